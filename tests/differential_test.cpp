@@ -1,0 +1,113 @@
+#include <random>
+#include <string>
+#include <vector>
+
+#include "reference.h"
+#include "support.h"
+
+namespace {
+
+// Writes random balanced BF programs rich in what the recoder treats
+// specially: runs of every width class, the loop idioms and their near misses,
+// nested loops, and bytes that are neither command nor instruction.
+class ProgramWriter {
+public:
+    explicit ProgramWriter(const uint32_t seed) : random_(seed) {}
+
+    std::string program() {
+        // Start away from cell 0 so that runs seldom fall off the left end at once.
+        std::string source(pick(0, 400), '>');
+        block(source, 0);
+        return source;
+    }
+
+private:
+    std::mt19937 random_;
+
+    uint32_t pick(const uint32_t low, const uint32_t high) {
+        return std::uniform_int_distribution<uint32_t>(low, high)(random_);
+    }
+
+    uint32_t run_length() {
+        switch (pick(0, 9)) {
+        case 0: return pick(250, 260);
+        case 1: return pick(3, 40);
+        case 2: case 3: return 2;
+        default: return 1;
+        }
+    }
+
+    char command() { return "><+-"[pick(0, 3)]; }
+
+    std::string idiom() {
+        const uint32_t n = pick(1, 3) == 1 ? pick(1, 256) : pick(1, 4);
+        const uint32_t m = pick(0, 5) == 0 ? n + 1 : n;  // sometimes a near miss
+        const char out = pick(0, 1) ? '>' : '<';
+        const char back = out == '>' ? '<' : '>';
+        const char middle = pick(0, 1) ? '+' : '-';
+        switch (pick(0, 6)) {
+        case 0: return "[-]";
+        case 1: return "[" + std::string(n, out) + "]";
+        case 2: return "[->+<]";
+        case 3: return "[-" + std::string(n, out) + middle + std::string(m, back) + "]";
+        case 4: return "[+]";
+        case 5: return "[-" + std::string(n, out) + middle + std::string(m, back) + ".]";
+        default: return "[--" + std::string(n, out) + middle + std::string(n, back) + "]";
+        }
+    }
+
+    void block(std::string& source, const uint32_t depth) {
+        const uint32_t items = pick(1, depth == 0 ? 24 : 8);
+        for (uint32_t k = 0; k < items; ++k) {
+            switch (pick(0, 9)) {
+            case 0: case 1: case 2: source += std::string(run_length(), command()); break;
+            case 3: source += idiom(); break;
+            case 4: source += '.'; break;
+            case 5: source += "\0 \nZyq,\x80\xFF"[pick(0, 8)]; break;
+            case 6: case 7:
+                if (depth < 4) {
+                    source += '[';
+                    block(source, depth + 1);
+                    source += pick(0, 1) ? "-]" : "]";
+                }
+                break;
+            default: source += std::string(pick(1, 12), '+'); break;
+            }
+        }
+    }
+};
+
+TEST(Differential, RecodedRunsMatchThePlainInterpreter) {
+    constexpr uint64_t budget = 200'000;
+    ProgramWriter writer(20261215);
+    uint32_t compared = 0;
+    uint32_t finished = 0;
+    std::vector<std::string> mismatches;
+    testing::internal::CaptureStdout();
+    for (uint32_t k = 0; k < 4000; ++k) {
+        const std::string source = writer.program();
+        const ReferenceRun expected = run_reference(source, budget);
+        if (expected.outcome == Outcome::out_of_budget) {
+            continue;
+        }
+        const std::vector<uint8_t> recoded = recode(source.data(), static_cast<uint32_t>(source.size()));
+        // Every instruction stands for at least one step of the plain interpreter.
+        const BytecodeRun got = run_bytecode(recoded, expected.steps);
+        ++compared;
+        finished += expected.outcome == Outcome::finished;
+        // An off-tape stop may come mid-loop in the plain interpreter; only the
+        // fact and the output before it must agree then.
+        const bool same = got.stop.outcome == expected.outcome && got.output == expected.output &&
+                          (expected.outcome != Outcome::finished || got.tape == expected.tape);
+        if (!same && mismatches.size() < 5) {
+            mismatches.push_back(source);
+        }
+    }
+    testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(mismatches.empty()) << mismatches.size() << " mismatches, first: " << mismatches.front();
+    EXPECT_GE(compared, 2000u);
+    EXPECT_GE(finished, 1000u);
+    std::printf("compared %u programs, %u finished, %u off the tape\n", compared, finished, compared - finished);
+}
+
+}  // namespace

@@ -1,0 +1,209 @@
+#include <string>
+#include <vector>
+
+#include "support.h"
+
+namespace {
+
+using namespace std::string_literals;
+
+struct TapeCase {
+    const char* what;
+    std::string bytecode;            // hex
+    std::vector<uint8_t> tape;       // the leading cells after the run; the rest stay 0
+};
+
+void expect_tapes(const std::vector<TapeCase>& cases) {
+    for (const TapeCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const BytecodeRun run = run_bytecode(hex(c.bytecode));
+        EXPECT_EQ(run.stop.outcome, Outcome::finished);
+        std::vector<uint8_t> expected(tape_size, 0);
+        std::copy(c.tape.begin(), c.tape.end(), expected.begin());
+        EXPECT_EQ(run.tape, expected);
+        EXPECT_EQ(run.output, "");
+    }
+}
+
+TEST(InterpretCells, SingleAndCountedChanges) {
+    expect_tapes({
+        {"+", "2B", {1}},
+        {"- wraps", "2D", {255}},
+        {"l", "6C 41", {0x41}},
+        {"m", "6D 03", {253}},
+        {"h 256 leaves the cell", "2B 68 00 01", {1}},
+        {"h 257 adds 1", "68 01 01", {1}},
+        {"i", "69 02 01", {254}},
+        {"d 257 adds 1", "64 01 01 00 00", {1}},
+        {"e", "65 03 00 00 01", {253}},
+        {"a clears", "6C 05 61", {0}},
+    });
+}
+
+TEST(InterpretCells, Moves) {
+    expect_tapes({
+        {">", "3E 2B", {0, 1}},
+        {"<", "3E 3E 3C 2B", {0, 1}},
+        {"j", "6A 03 2B", {0, 0, 0, 1}},
+        {"k", "6A 03 6B 02 2B", {0, 1}},
+        {"f", "66 02 00 2B", {0, 0, 1}},
+        {"g", "66 03 00 67 01 00 2B", {0, 0, 1}},
+        {"b", "62 02 00 00 00 2B", {0, 0, 1}},
+        {"c", "62 03 00 00 00 63 02 00 00 00 2B", {0, 1}},
+    });
+    const BytecodeRun last = run_bytecode(hex("66 2F 75 2B"));
+    EXPECT_EQ(last.tape[tape_size - 1], 1);
+}
+
+TEST(InterpretCells, Transfers) {
+    expect_tapes({
+        {"r", "6C 05 72", {0, 5}},
+        {"r adds", "3E 2B 3C 6C 05 72", {0, 6}},
+        {"s", "6C 05 73 02", {0, 0, 5}},
+        {"t", "3E 6C 05 74 01", {5, 0}},
+        {"u", "6C 05 75 01", {0, 251}},
+        {"v", "3E 6C 03 76 01", {253, 0}},
+        {"s wraps", "3E 3E 6C C8 3C 3C 6C 64 73 02", {0, 0, 44}},
+        {"t on zero at cell 0 touches nothing", "74 24", {}},
+        {"v on zero at cell 0 touches nothing", "76 FF", {}},
+        {"r on zero at the last cell", "66 2F 75 72", {}},
+        {"s on zero near the end", "66 2F 75 73 FF", {}},
+    });
+}
+
+TEST(InterpretCells, Scans) {
+    expect_tapes({
+        {"x steps right to a zero", "2B 3E 3E 2B 3C 3C 78 02 2B", {1, 0, 1, 0, 1}},
+        {"w steps left to a zero", "6A 04 2B 77 02 2B", {0, 0, 1, 0, 1}},
+        {"w on zero at cell 0 stays", "77 01 2B", {1}},
+        {"x on zero stays", "78 05 2B", {1}},
+    });
+}
+
+TEST(InterpretLoops, BracketsAndJumps) {
+    struct Case {
+        const char* what;
+        std::string bytecode;
+        std::string output;
+    };
+    const std::vector<Case> cases = {
+        {"p with o", "6C 03 70 09 00 2E 2D 6F 02 00", "\x03\x02\x01"},
+        {"p with n", "6C 02 70 0A 00 2E 2D 6E 02 00", "\x02\x01"},
+        {"[ with ]", "6C 02 5B 0E 00 00 00 2E 2D 5D 02 00 00 00", "\x02\x01"},
+        {"p on zero skips to its target", "70 07 00 2E 6F 01 2E 2E", "\0"s},
+        {"[ on zero skips to its target", "5B 09 00 00 00 2E 6F 01 2E 2E", "\0"s},
+        {"o on zero falls through", "6F 00 2E", "\0"s},
+        {"empty body on zero", "70 05 00 6F 00 2E", "\0"s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const BytecodeRun run = run_bytecode(hex(c.bytecode));
+        EXPECT_EQ(run.stop.outcome, Outcome::finished);
+        EXPECT_EQ(run.output, c.output);
+    }
+}
+
+TEST(InterpretLoops, EmptyBodyOnNonZeroLoopsForever) {
+    const BytecodeRun run = run_bytecode(hex("2B 70 06 00 6F 00"), 1000);
+    EXPECT_EQ(run.stop.outcome, Outcome::out_of_budget);
+    EXPECT_EQ(run.stop.position, 4u);
+}
+
+TEST(InterpretEnd, WhereRunsFinish) {
+    struct Case {
+        const char* what;
+        std::string bytecode;
+        uint32_t position;
+    };
+    const std::vector<Case> cases = {
+        {"empty bytecode", "", 0},
+        {"past the last byte", "2B 00", 2},
+        {"p targets the end", "70 03 00", 3},
+        {"p targets beyond the end", "70 FF FF 2B", 0xFFFF},
+        {"[ targets far beyond", "5B 00 00 00 80", 0x80000000},
+        {"o distance wraps below 0", "2B 6F 09", 0xFFFFFFF8},
+        {"n distance wraps below 0", "2B 6E 00 01", 0xFFFFFF01},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const BytecodeRun run = run_bytecode(hex(c.bytecode));
+        EXPECT_EQ(run.stop.outcome, Outcome::finished);
+        EXPECT_EQ(run.stop.position, c.position);
+    }
+}
+
+TEST(InterpretEnd, BytesThatAreNoInstructionDoNothing) {
+    const BytecodeRun run = run_bytecode(hex("00 2C 71 79 7A 80 FE FF 41 20 0A 2B"));
+    EXPECT_EQ(run.stop.outcome, Outcome::finished);
+    EXPECT_EQ(run.stop.position, 12u);
+    EXPECT_EQ(run.tape[0], 1);
+    EXPECT_EQ(run.output, "");
+}
+
+TEST(InterpretErrors, OffTheTapeStopsAtTheInstruction) {
+    struct Case {
+        const char* what;
+        std::string bytecode;
+        uint32_t position;
+    };
+    const std::vector<Case> cases = {
+        {"< at cell 0", "2B 3C", 1},
+        {"k past cell 0", "3E 6B 02", 1},
+        {"g past cell 0", "67 01 00", 0},
+        {"c past cell 0", "63 01 00 00 00", 0},
+        {"> at the last cell", "66 2F 75 3E", 3},
+        {"f past the end", "66 30 75", 0},
+        {"b far past the end", "62 FF FF FF FF", 0},
+        {"r at the last cell", "66 2F 75 2B 72", 4},
+        {"s past the end", "66 2E 75 2B 73 02", 4},
+        {"t past cell 0", "3E 2B 74 02", 2},
+        {"u past the end", "66 00 75 2B 75 FF", 4},
+        {"v past cell 0", "2B 76 01", 1},
+        {"w runs off the left", "2B 3E 2B 3E 2B 77 01", 5},
+        {"x runs off the right", "66 2D 75 2B 3E 2B 3E 2B 3C 3C 78 01", 10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const BytecodeRun run = run_bytecode(hex(c.bytecode));
+        EXPECT_EQ(run.stop.outcome, Outcome::off_tape);
+        EXPECT_EQ(run.stop.position, c.position);
+    }
+}
+
+TEST(InterpretErrors, OffTapeKeepsWhatWasPrinted) {
+    const BytecodeRun run = run_bytecode(hex("6C 41 2E 3C 2E"));
+    EXPECT_EQ(run.stop.outcome, Outcome::off_tape);
+    EXPECT_EQ(run.output, "A");
+    EXPECT_EQ(describe(run.stop), "the data pointer would leave the tape at bytecode position 3");
+}
+
+TEST(InterpretErrors, NoOperandIsReadPastTheEnd) {
+    struct Case {
+        const char* what;
+        std::string bytecode;
+        uint32_t position;
+    };
+    const std::vector<Case> cases = {
+        {"j without its count", "6A", 0},
+        {"p with half a target", "70 05", 0},
+        {"b with three of four bytes", "2B 62 01 00 00", 1},
+        {"o at the very end", "2B 2B 2B 2B 2B 6F", 5},
+        {"reached by a jump", "70 04 00 2B 6E 01", 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const BytecodeRun run = run_bytecode(hex(c.bytecode));
+        EXPECT_EQ(run.stop.outcome, Outcome::truncated);
+        EXPECT_EQ(run.stop.position, c.position);
+    }
+    EXPECT_EQ(describe({Outcome::truncated, 4}), "the bytecode ends inside the instruction at bytecode position 4");
+}
+
+TEST(InterpretBudget, StopsBeforeTheInstructionPastTheBudget) {
+    const BytecodeRun run = run_bytecode(hex("2B 2B 2B 2B"), 3);
+    EXPECT_EQ(run.stop.outcome, Outcome::out_of_budget);
+    EXPECT_EQ(run.stop.position, 3u);
+    EXPECT_EQ(run.tape[0], 3);
+}
+
+}  // namespace

@@ -1,0 +1,1 @@
+Unbalanced: one close [+]]

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "interpreter.h"
+
+// A plain BF interpreter straight over the source text, one command per step,
+// used as the standard the recoded runs are held to.
+struct ReferenceRun {
+    Outcome outcome;  // finished, off_tape or out_of_budget
+    std::string output;
+    std::vector<uint8_t> tape;
+    uint64_t steps;
+};
+
+ReferenceRun run_reference(const std::string& source, uint64_t budget);

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "interpreter.h"
+#include "recoder.h"
+
+// Collects the output and stops the run after `budget` instructions.
+struct Recorder {
+    uint64_t budget;
+    uint64_t executed = 0;
+    std::string output;
+
+    void put(const uint8_t byte) { output += static_cast<char>(byte); }
+    bool tick(uint8_t) { return executed++ < budget; }
+};
+
+struct BytecodeRun {
+    Stop stop;
+    std::string output;
+    std::vector<uint8_t> tape;
+};
+
+inline BytecodeRun run_bytecode(const std::vector<uint8_t>& bytecode, const uint64_t budget = 10'000'000) {
+    BytecodeRun run{{}, {}, std::vector<uint8_t>(tape_size, 0)};
+    Recorder recorder{budget, 0, {}};
+    run.stop = interpret(bytecode.data(), static_cast<uint32_t>(bytecode.size()), run.tape.data(), recorder);
+    run.output = recorder.output;
+    return run;
+}
+
+// recode, with its size line kept off the test's own output.
+inline std::vector<uint8_t> recode_quietly(const std::string& source) {
+    testing::internal::CaptureStdout();
+    try {
+        std::vector<uint8_t> recoded = recode(source.data(), static_cast<uint32_t>(source.size()));
+        testing::internal::GetCapturedStdout();
+        return recoded;
+    } catch (...) {
+        testing::internal::GetCapturedStdout();
+        throw;
+    }
+}
+
+// "6C 03 2E" -> {0x6C, 0x03, 0x2E}
+inline std::vector<uint8_t> hex(const std::string& text) {
+    std::istringstream in(text);
+    std::vector<uint8_t> bytes;
+    unsigned byte = 0;
+    while (in >> std::hex >> byte) {
+        bytes.push_back(static_cast<uint8_t>(byte));
+    }
+    return bytes;
+}
