@@ -26,8 +26,10 @@ struct BytecodeRun {
     std::vector<uint8_t> tape;
 };
 
-inline BytecodeRun run_bytecode(const std::vector<uint8_t>& bytecode, const uint64_t budget = 10'000'000) {
-    BytecodeRun run{{}, {}, std::vector<uint8_t>(tape_size, 0)};
+// Runs bytecode on the given tape (all zero unless a test sets cells first).
+inline BytecodeRun run_bytecode(const std::vector<uint8_t>& bytecode, const uint64_t budget = 10'000'000,
+                                std::vector<uint8_t> tape = std::vector<uint8_t>(tape_size, 0)) {
+    BytecodeRun run{{}, {}, std::move(tape)};
     Recorder recorder{budget, 0, {}};
     run.stop = interpret(bytecode.data(), static_cast<uint32_t>(bytecode.size()), run.tape.data(), recorder);
     run.output = recorder.output;

@@ -1,0 +1,48 @@
+#include "bf.h"
+
+void Bf::go(const int cell) {
+    text_.append(cell > at_ ? cell - at_ : at_ - cell, cell > at_ ? '>' : '<');
+    at_ = cell;
+}
+
+void Bf::add(const int cell, const int n) {
+    go(cell);
+    text_.append(n > 0 ? n : -n, n > 0 ? '+' : '-');
+}
+
+void Bf::clear(const int cell) {
+    go(cell);
+    text_ += "[-]";
+}
+
+void Bf::transfer(const int from, const int to) {
+    loop(from, [&] {
+        add(from, -1);
+        add(to, 1);
+    });
+}
+
+void Bf::transfer_sub(const int from, const int to) {
+    loop(from, [&] {
+        add(from, -1);
+        add(to, -1);
+    });
+}
+
+void Bf::transfer2(const int from, const int a, const int b) {
+    loop(from, [&] {
+        add(from, -1);
+        add(a, 1);
+        add(b, 1);
+    });
+}
+
+void Bf::write(const int cell) {
+    go(cell);
+    text_ += '.';
+}
+
+void Bf::raw(const std::string& text, const int to) {
+    text_ += text;
+    at_ = to;
+}

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <string>
+
+// Writes BF text while tracking where the data pointer is, so that code is
+// written in terms of named cells and the moves between them are computed.
+// Every loop body returns to its loop's cell, so the position is known
+// statically everywhere outside a scan.
+class Bf {
+public:
+    const std::string& text() const { return text_; }
+    int at() const { return at_; }
+
+    // Moves the data pointer to cell.
+    void go(int cell);
+    // cell += n (n < 0 subtracts), modulo 256.
+    void add(int cell, int n);
+    // cell = 0, as the clear loop.
+    void clear(int cell);
+    // to += from, from = 0: a transfer loop.
+    void transfer(int from, int to);
+    // to -= from, from = 0.
+    void transfer_sub(int from, int to);
+    // a += from, b += from, from = 0.
+    void transfer2(int from, int a, int b);
+    // Writes the cell's value.
+    void write(int cell);
+
+    // while (cell != 0) body(); body may use any cells but must leave the
+    // pointer anywhere: the loop returns it to cell before the close.
+    template <class Body>
+    void loop(const int cell, Body body) {
+        go(cell);
+        text_ += '[';
+        body();
+        go(cell);
+        text_ += ']';
+    }
+
+    // if (cell != 0) { body(); } with cell consumed: cell must hold 0 or 1,
+    // and is 0 afterwards.
+    template <class Body>
+    void if_set(const int cell, Body body) {
+        loop(cell, [&] {
+            add(cell, -1);
+            body();
+        });
+    }
+
+    // Emits text whose moves depend on the tape, as a scan's do; the caller
+    // vouches that the pointer ends on cell `to`.
+    void raw(const std::string& text, int to);
+
+private:
+    std::string text_;
+    int at_ = 0;
+};

@@ -1,0 +1,80 @@
+// The generated Mandelbrot program: its text, its regeneration, the model of
+// its arithmetic and the accuracy of its picture.
+
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "mandelbrot.h"
+#include "support.h"
+
+namespace {
+
+std::string committed_program() {
+    std::ifstream in(MANDELBROT_SOURCE, std::ios::binary);
+    EXPECT_TRUE(in) << "cannot read " << MANDELBROT_SOURCE;
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+BytecodeRun run_program(std::string text) {
+    text += '\0';  // as the program embeds it
+    return run_bytecode(recode_quietly(text), 4'000'000'000);
+}
+
+TEST(MandelbrotText, RegeneratesByteForByte) {
+    EXPECT_TRUE(write_mandelbrot(Picture{}) == committed_program())
+        << "src/mandelbrot.b is not what the generator writes: regenerate it with generate_mandelbrot";
+}
+
+TEST(MandelbrotText, IsPlainBalancedBf) {
+    const std::string text = committed_program();
+    EXPECT_EQ(text.find_first_not_of("><+-.[]"), std::string::npos);
+    EXPECT_NO_THROW(check_brackets(text.data(), static_cast<uint32_t>(text.size())));
+}
+
+TEST(MandelbrotModel, PictureShape) {
+    const Picture picture;
+    const std::string text = model_picture(picture);
+    ASSERT_EQ(text.size(), size_t(picture.rows) * (picture.columns + 1));
+    for (int r = 0; r < picture.rows; ++r) {
+        const std::string row = text.substr(size_t(r) * (picture.columns + 1), picture.columns + 1);
+        EXPECT_EQ(row.back(), '\n');
+        EXPECT_EQ(row.find_first_not_of(" ABCDEFGHIJKLMNOPQRSTUVWXYZ[", 0), size_t(picture.columns)) << "row " << r;
+    }
+}
+
+TEST(MandelbrotModel, ReproducesSmallPictures) {
+    for (const Picture& picture : {Picture{5, 7, 9, 12}, Picture{4, 16, 30, 16}, Picture{3, 9, 27, 28}}) {
+        SCOPED_TRACE(testing::Message() << picture.rows << "x" << picture.columns << ", " << picture.iterations
+                                        << " iterations, " << picture.frac_bits << " fraction bits");
+        const BytecodeRun run = run_program(write_mandelbrot(picture));
+        EXPECT_EQ(run.stop.outcome, Outcome::finished);
+        EXPECT_EQ(run.output, model_picture(picture));
+    }
+}
+
+TEST(MandelbrotModel, ReproducesTheEmbeddedProgram) {
+    const BytecodeRun run = run_program(committed_program());
+    EXPECT_EQ(run.stop.outcome, Outcome::finished);
+    EXPECT_TRUE(run.output == model_picture(Picture{})) << run.output;
+}
+
+TEST(MandelbrotModel, AgreesWithDoublePrecision) {
+    const Picture picture;
+    const std::string model = model_picture(picture);
+    const std::string exact = exact_picture(picture);
+    int same = 0;
+    for (size_t k = 0; k < model.size(); ++k) {
+        same += model[k] != '\n' && model[k] == exact[k];
+    }
+    const int points = picture.rows * picture.columns;
+    std::printf("%d of %d points agree with double precision (%.2f%%)\n", same, points, 100.0 * same / points);
+    EXPECT_GE(same * 1000, points * 995);
+}
+
+TEST(MandelbrotModel, DoublePrecisionIterations) {
+    // The whole picture's iterations, points that never escape counted in full.
+    EXPECT_EQ(exact_iterations(Picture{}), 67102u);
+}
+
+}  // namespace
