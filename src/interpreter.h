@@ -7,9 +7,12 @@
 // The interpreter loop that the program, its tests and its tools all run.
 //
 // A Monitor supplies the loop's two contacts with the outside:
-//   void put(uint8_t byte)   receives each byte the program writes;
-//   bool tick(uint8_t op)    is called before each instruction executes and
-//                            returns false to stop the run there.
+//   void put(uint8_t byte)        receives each byte the program writes;
+//   bool tick(const uint8_t* instruction, uint32_t cell)
+//                                 is called before each instruction executes,
+//                                 with its opcode and whole operand in place
+//                                 and the data pointer's cell, and returns
+//                                 false to stop the run there.
 // The program's own monitor inlines to putchar and `true`, so it costs nothing.
 
 constexpr uint32_t tape_size = 30000;
@@ -24,6 +27,7 @@ enum class Outcome : uint8_t {
 struct Stop {
     Outcome outcome;
     uint32_t position;  // the instruction that stopped the run, or where it ended
+    uint32_t cell;      // the data pointer's cell then
 };
 
 std::string describe(Stop stop);
@@ -62,7 +66,7 @@ Stop interpret(const uint8_t* __restrict const code, const uint32_t size, uint8_
 
 #define ROOM_RIGHT static_cast<uint32_t>(last_cell - ptr)
 #define ROOM_LEFT static_cast<uint32_t>(ptr - tape)
-#define STOP(outcome) return Stop{Outcome::outcome, instruction_pointer}
+#define STOP(outcome) return Stop{Outcome::outcome, instruction_pointer, static_cast<uint32_t>(ptr - tape)}
 #define OPERAND(T) load_operand<T>(code + instruction_pointer + 1)
 #define MOVE_RIGHT(n)                 \
     {                                 \
@@ -108,7 +112,7 @@ Stop interpret(const uint8_t* __restrict const code, const uint32_t size, uint8_
             }
         }
         const uint8_t i = code[instruction_pointer];
-        if (!monitor.tick(i)) {
+        if (!monitor.tick(code + instruction_pointer, ROOM_LEFT)) {
             STOP(out_of_budget);
         }
         switch (i) {

@@ -168,12 +168,14 @@ TEST(InterpretErrors, OffTheTapeStopsAtTheInstruction) {
         EXPECT_EQ(run.stop.outcome, Outcome::off_tape);
         EXPECT_EQ(run.stop.position, c.position);
     }
+    EXPECT_EQ(run_bytecode(hex("66 2D 75 2B 3E 2B 3E 2B 3C 3C 78 01")).stop.cell, tape_size - 1) << "a scan stops on the last cell";
 }
 
 TEST(InterpretErrors, OffTapeKeepsWhatWasPrinted) {
     const BytecodeRun run = run_bytecode(hex("6C 41 2E 3C 2E"));
     EXPECT_EQ(run.stop.outcome, Outcome::off_tape);
     EXPECT_EQ(run.output, "A");
+    EXPECT_EQ(run.stop.cell, 0u);
     EXPECT_EQ(describe(run.stop), "the data pointer would leave the tape at bytecode position 3");
 }
 
@@ -196,7 +198,7 @@ TEST(InterpretErrors, NoOperandIsReadPastTheEnd) {
         EXPECT_EQ(run.stop.outcome, Outcome::truncated);
         EXPECT_EQ(run.stop.position, c.position);
     }
-    EXPECT_EQ(describe({Outcome::truncated, 4}), "the bytecode ends inside the instruction at bytecode position 4");
+    EXPECT_EQ(describe({Outcome::truncated, 4, 0}), "the bytecode ends inside the instruction at bytecode position 4");
 }
 
 TEST(InterpretBudget, StopsBeforeTheInstructionPastTheBudget) {

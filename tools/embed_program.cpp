@@ -12,22 +12,9 @@
 #include <string>
 
 #include "recoder.h"
+#include "source_text.h"
 
 namespace {
-
-bool is_command(const char c) {
-    return std::string("><+-.,[]").find(c) != std::string::npos;
-}
-
-std::string commands_of(const std::string& text) {
-    std::string commands;
-    for (const char c : text) {
-        if (is_command(c)) {
-            commands += c;
-        }
-    }
-    return commands;
-}
 
 // The commands as a string literal, a line of source every 96 commands.
 std::string header_for(const std::string& commands) {

@@ -1,0 +1,133 @@
+// The workload report: recodes a BF program and runs it with the program's
+// own interpreter loop, counting what it does.
+//
+// usage: workload [FILE.b]     (default: the embedded program)
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "interpreter.h"
+#include "program.h"
+#include "recoder.h"
+#include "source_text.h"
+
+namespace {
+
+using Counts = std::array<uint64_t, 256>;
+
+// Counts executed instructions by opcode and the highest cell addressed.
+struct Counter {
+    Counts executed{};
+    uint32_t highest = 0;
+    uint64_t printed = 0;
+
+    void put(uint8_t) { ++printed; }
+    bool tick(const uint8_t* const instruction, const uint32_t cell) {
+        ++executed[*instruction];
+        // Transfers to the right address a cell beyond the pointer.
+        const uint32_t reach = *instruction == 'r' ? 1
+                               : *instruction == 's' || *instruction == 'u' ? instruction[1]
+                                                                            : 0;
+        highest = std::max(highest, cell + reach);
+        return true;
+    }
+};
+
+// The opcodes in the bytecode, read instruction by instruction.
+Counts written(const std::vector<uint8_t>& bytecode) {
+    Counts counts{};
+    for (size_t k = 0; k < bytecode.size(); k += 1 + operand_width(bytecode[k])) {
+        ++counts[bytecode[k]];
+    }
+    return counts;
+}
+
+uint64_t sum(const Counts& counts, const char* const opcodes) {
+    uint64_t total = 0;
+    for (const char* op = opcodes; *op != '\0'; ++op) {
+        total += counts[static_cast<uint8_t>(*op)];
+    }
+    return total;
+}
+
+std::string source_from(const int argc, char** const argv) {
+    if (argc < 2) {
+        return std::string(program, sizeof program);
+    }
+    std::ifstream in(argv[1], std::ios::binary);
+    if (!in) {
+        throw std::runtime_error(std::string("cannot read ") + argv[1]);
+    }
+    return commands_of(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>())) + '\0';
+}
+
+void report_loops(const Counts& loops) {
+    std::printf("runs folded:               %llu\n", static_cast<unsigned long long>(sum(loops, "bcdefghijklm")));
+    std::printf("loops rewritten:           %llu\n", static_cast<unsigned long long>(sum(loops, "arstuvwx")));
+    const struct {
+        const char* name;
+        char opcode;
+    } kinds[] = {{"clear [-]", 'a'},
+                 {"scan left [<]", 'w'},
+                 {"scan right [>]", 'x'},
+                 {"one right [->+<]", 'r'},
+                 {"add right [->>+<<]", 's'},
+                 {"add left [-<<+>>]", 't'},
+                 {"subtract right [->>-<<]", 'u'},
+                 {"subtract left [-<<->>]", 'v'}};
+    for (const auto& kind : kinds) {
+        std::printf("  %-24s%llu\n", kind.name, static_cast<unsigned long long>(loops[static_cast<uint8_t>(kind.opcode)]));
+    }
+    std::printf("general loops:             %llu\n", static_cast<unsigned long long>(sum(loops, "p[")));
+}
+
+void report_run(const Counter& counter, const Stop stop) {
+    uint64_t total = 0;
+    for (const uint64_t n : counter.executed) {
+        total += n;
+    }
+    std::printf("instructions executed:     %llu\n", static_cast<unsigned long long>(total));
+    for (int op = 0; op < 256; ++op) {
+        if (counter.executed[op] != 0) {
+            const std::string name = op >= 0x21 && op < 0x7F ? std::string(1, static_cast<char>(op))
+                                                             : "0x" + std::string(1, "0123456789ABCDEF"[op >> 4]) +
+                                                                   "0123456789ABCDEF"[op & 15];
+            std::printf("  %-4s  %14llu  %5.2f%%\n", name.c_str(),
+                        static_cast<unsigned long long>(counter.executed[op]), 100.0 * counter.executed[op] / total);
+        }
+    }
+    std::printf("highest cell used:         %u\n", counter.highest);
+    std::printf("bytes printed:             %llu\n", static_cast<unsigned long long>(counter.printed));
+    std::printf("run:                       %s\n", describe(stop).c_str());
+}
+
+}  // namespace
+
+int main(const int argc, char** const argv) {
+    if (argc > 2) {
+        std::fprintf(stderr, "usage: workload [FILE.b]\n");
+        return 2;
+    }
+    try {
+        const std::string source = source_from(argc, argv);
+        std::printf("source length:             %zu\n", source.size());
+        const std::vector<uint8_t> bytecode = recode(source.data(), static_cast<uint32_t>(source.size()));
+        std::printf("bytecode length:           %zu\n", bytecode.size());
+        report_loops(written(bytecode));
+        std::vector<uint8_t> tape(tape_size, 0);
+        Counter counter;
+        const Stop stop = interpret(bytecode.data(), static_cast<uint32_t>(bytecode.size()), tape.data(), counter);
+        report_run(counter, stop);
+        return stop.outcome == Outcome::finished ? 0 : 1;
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "workload: %s\n", error.what());
+        return 1;
+    }
+}
