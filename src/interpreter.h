@@ -3,17 +3,23 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <vector>
 
 // The interpreter loop that the program, its tests and its tools all run.
 //
 // A Monitor supplies the loop's two contacts with the outside:
 //   void put(uint8_t byte)        receives each byte the program writes;
-//   bool tick(const uint8_t* instruction, uint32_t cell)
+//   bool tick(uint8_t opcode, uint32_t cell)
 //                                 is called before each instruction executes,
-//                                 with its opcode and whole operand in place
-//                                 and the data pointer's cell, and returns
-//                                 false to stop the run there.
+//                                 with its opcode and the data pointer's
+//                                 cell, and returns false to stop the run;
+//                                 it is called once more, with opcode 0, when
+//                                 the run steps onto the end.
 // The program's own monitor inlines to putchar and `true`, so it costs nothing.
+//
+// Dispatch is one switch on the opcode byte, or, built with
+// MANDELBROT_THREADED, a jump through a table of handler addresses after
+// every handler (GCC's labels as values). Both run the handlers below.
 
 constexpr uint32_t tape_size = 30000;
 
@@ -51,163 +57,240 @@ inline T load_operand(const uint8_t* const at) {
     return value;
 }
 
+// The opcodes as the loop dispatches them: the bytecode followed by a NUL,
+// with every opcode whose operand would run past the end replaced by NUL.
+// Only the NUL handler then has to tell the end of the bytecode, and a cut
+// instruction, from an ordinary NUL; no other instruction checks its length.
+// Operands are still read from the bytecode itself.
+struct Opcodes {
+    std::vector<uint8_t> ops;
+    uint32_t tail;     // positions from here on may be the end or cut
+    uint8_t cut_mask;  // bit k: position tail + k starts a cut instruction
+};
+
+inline Opcodes opcodes_of(const uint8_t* const code, const uint32_t size) {
+    Opcodes o{std::vector<uint8_t>(code, code + size), size > 4 ? size - 4 : 0, 0};
+    o.ops.push_back(0);
+    for (uint32_t k = o.tail; k < size; ++k) {
+        if (size - k <= operand_width(code[k])) {
+            o.ops[k] = 0;
+            o.cut_mask = static_cast<uint8_t>(o.cut_mask | 1u << (k - o.tail));
+        }
+    }
+    return o;
+}
+
 // Runs bytecode on a tape of tape_size cells until the instruction pointer is
 // no longer below size, or until an instruction cannot be carried out.
-// Invariant: ptr always addresses a cell of the tape, and no operand is read
-// past code[size - 1].
+// Invariants: d < tape_size, so cells[d] is always on the tape, and every
+// operand read lies inside the bytecode.
 template <class Monitor>
-Stop interpret(const uint8_t* __restrict const code, const uint32_t size, uint8_t* const tape, Monitor& monitor) {
-    uint8_t* __restrict ptr = tape;
-    const uint8_t* const last_cell = tape + tape_size - 1;
-    // Below this position every operand lies wholly inside the bytecode, so
-    // only the last few instructions need their length checked.
-    const uint32_t checked_from = size > 4 ? size - 4 : 0;
+Stop interpret(const uint8_t* const bytecode, const uint32_t size, uint8_t* const tape, Monitor& monitor) {
+    const Opcodes opcodes = opcodes_of(bytecode, size);
+    const uint8_t* __restrict const ops = opcodes.ops.data();
+    const uint8_t* __restrict const code = bytecode;
+    uint8_t* __restrict const cells = tape;
+    uint32_t d = 0;
     uint32_t instruction_pointer = 0;
 
-#define ROOM_RIGHT static_cast<uint32_t>(last_cell - ptr)
-#define ROOM_LEFT static_cast<uint32_t>(ptr - tape)
-#define STOP(outcome) return Stop{Outcome::outcome, instruction_pointer, static_cast<uint32_t>(ptr - tape)}
-#define OPERAND(T) load_operand<T>(code + instruction_pointer + 1)
-#define MOVE_RIGHT(n)                 \
-    {                                 \
-        const uint32_t value = (n);   \
-        if (value > ROOM_RIGHT) {     \
-            STOP(off_tape);           \
-        }                             \
-        ptr += value;                 \
+#define STOP(outcome) return Stop{Outcome::outcome, instruction_pointer, d}
+    // Running out of budget on the step onto the end still finishes the run.
+#define TICK()                                                                  \
+    if (!monitor.tick(ops[instruction_pointer], d)) {                           \
+        if (instruction_pointer >= size) {                                      \
+            STOP(finished);                                                     \
+        }                                                                       \
+        STOP(out_of_budget);                                                    \
     }
-#define MOVE_LEFT(n)                  \
-    {                                 \
-        const uint32_t value = (n);   \
-        if (value > ROOM_LEFT) {      \
-            STOP(off_tape);           \
-        }                             \
-        ptr -= value;                 \
+#define OPERAND(T) load_operand<T>(code + instruction_pointer + 1)
+#define CELL cells[d]
+#define NEXT(width) instruction_pointer += (width) + 1; DISPATCH()
+    // A jump past the end ends the run; the end itself reads the final NUL.
+#define JUMP(to)                                                                \
+    {                                                                           \
+        instruction_pointer = (to);                                             \
+        if (instruction_pointer > size) {                                       \
+            STOP(finished);                                                     \
+        }                                                                       \
+        DISPATCH();                                                             \
+    }
+    // Moves are checked before they happen. The narrow forms cannot wrap a
+    // 32-bit index, so one unsigned comparison catches either direction.
+#define MOVE_NARROW(delta)                                                      \
+    {                                                                           \
+        const uint32_t moved = d + (delta);                                     \
+        if (moved >= tape_size) {                                               \
+            STOP(off_tape);                                                     \
+        }                                                                       \
+        d = moved;                                                              \
+    }
+#define MOVE_RIGHT_WIDE(n)                                                      \
+    {                                                                           \
+        const uint32_t n32 = (n);                                               \
+        if (n32 >= tape_size - d) {                                             \
+            STOP(off_tape);                                                     \
+        }                                                                       \
+        d += n32;                                                               \
+    }
+#define MOVE_LEFT_WIDE(n)                                                       \
+    {                                                                           \
+        const uint32_t n32 = (n);                                               \
+        if (n32 > d) {                                                          \
+            STOP(off_tape);                                                     \
+        }                                                                       \
+        d -= n32;                                                               \
     }
     // Transfers touch the other cell only when the current one is non-zero.
-#define TRANSFER(other, room, op)                      \
-    if (*ptr != 0) {                                   \
-        const uint32_t count = OPERAND(uint8_t);       \
-        if (count > (room)) {                          \
-            STOP(off_tape);                            \
-        }                                              \
-        other = static_cast<uint8_t>(other op * ptr);  \
-        *ptr = 0;                                      \
+#define TRANSFER(delta, op)                                                     \
+    if (CELL != 0) {                                                            \
+        const uint32_t other = d + (delta);                                     \
+        if (other >= tape_size) {                                               \
+            STOP(off_tape);                                                     \
+        }                                                                       \
+        cells[other] = static_cast<uint8_t>(cells[other] op CELL);             \
+        CELL = 0;                                                               \
     }
-#define SCAN(move)                                     \
-    {                                                  \
-        const uint8_t count = OPERAND(uint8_t);        \
-        while (*ptr != 0) {                            \
-            move(count);                               \
-        }                                              \
+    // A scan of step 0 on a non-zero cell never ends, as [] does; it
+    // repeats through the dispatch so that a monitor can still stop it.
+#define SCAN(delta)                                                             \
+    {                                                                           \
+        const uint32_t step = (delta);                                          \
+        if (step == 0 && CELL != 0) {                                           \
+            JUMP(instruction_pointer);                                          \
+        }                                                                       \
+        while (CELL != 0) {                                                     \
+            MOVE_NARROW(step)                                                   \
+        }                                                                       \
     }
 
-    for (;;) {
-        if (instruction_pointer >= checked_from) {
-            if (instruction_pointer >= size) {
-                STOP(finished);
-            }
-            if (size - instruction_pointer <= operand_width(code[instruction_pointer])) {
-                STOP(truncated);
-            }
-        }
-        const uint8_t i = code[instruction_pointer];
-        if (!monitor.tick(code + instruction_pointer, ROOM_LEFT)) {
-            STOP(out_of_budget);
-        }
-        switch (i) {
+#if defined(MANDELBROT_THREADED)
+    const void* handlers[256];
+    for (const void*& handler : handlers) {
+        handler = &&op_none;
+    }
+    handlers[0] = &&op_nul;
+    handlers[','] = &&op_comma;
+    handlers['+'] = &&op_plus;
+    handlers['-'] = &&op_minus;
+    handlers['>'] = &&op_right;
+    handlers['<'] = &&op_left;
+    handlers['.'] = &&op_write;
+    handlers['['] = &&op_open;
+    handlers['p'] = &&op_open16;
+    handlers[']'] = &&op_close;
+    handlers['n'] = &&op_close16;
+    handlers['o'] = &&op_close8;
+    handlers['a'] = &&op_clear;
+    handlers['b'] = &&op_right32;
+    handlers['c'] = &&op_left32;
+    handlers['d'] = &&op_add32;
+    handlers['e'] = &&op_sub32;
+    handlers['f'] = &&op_right16;
+    handlers['g'] = &&op_left16;
+    handlers['h'] = &&op_add16;
+    handlers['i'] = &&op_sub16;
+    handlers['j'] = &&op_right8;
+    handlers['k'] = &&op_left8;
+    handlers['l'] = &&op_add8;
+    handlers['m'] = &&op_sub8;
+    handlers['r'] = &&op_transfer;
+    handlers['s'] = &&op_add_right;
+    handlers['t'] = &&op_add_left;
+    handlers['u'] = &&op_sub_right;
+    handlers['v'] = &&op_sub_left;
+    handlers['w'] = &&op_scan_left;
+    handlers['x'] = &&op_scan_right;
+#define DISPATCH() TICK(); goto* handlers[ops[instruction_pointer]]
+#define CASE(op, label) label:
+#define OTHER_CASES op_none:
+#define LOOP_BEGIN DISPATCH(); {
+#define LOOP_END }
+#else
+#define DISPATCH() continue
+#define CASE(op, label) case op:
+    // Every byte value has a case, so the switch needs no range check.
+#define OTHER_CASES case 0x01 ... '+' - 1: case '/' ... ';': case '=': case '?' ... 'Z': case '\\': \
+    case '^' ... '`': case 'q': case 'y' ... 0xFF:
+#define LOOP_BEGIN                                                              \
+    for (;;) {                                                                  \
+        TICK();                                                                 \
+        switch (ops[instruction_pointer]) {
+#define LOOP_END }}
+#endif
+
+    LOOP_BEGIN
         // C += 1
-        case '+': ++*ptr; break;
+        CASE('+', op_plus) ++CELL; NEXT(0);
         // C -= 1
-        case '-': --*ptr; break;
+        CASE('-', op_minus) --CELL; NEXT(0);
         // D += 1
-        case '>': MOVE_RIGHT(1) break;
+        CASE('>', op_right) MOVE_NARROW(1) NEXT(0);
         // D -= 1
-        case '<': MOVE_LEFT(1) break;
+        CASE('<', op_left) MOVE_NARROW(-1) NEXT(0);
         // write C
-        case '.': monitor.put(*ptr); break;
+        CASE('.', op_write) monitor.put(CELL); NEXT(0);
         // if C == 0 jump to the target, else enter the body
-        case '[':
-            if (*ptr == 0) {
-                instruction_pointer = OPERAND(uint32_t);
-                continue;
-            }
-            instruction_pointer += 4;
-            break;
-        case 'p':
-            if (*ptr == 0) {
-                instruction_pointer = OPERAND(uint16_t);
-                continue;
-            }
-            instruction_pointer += 2;
-            break;
-        // if C != 0 jump back by the distance to the body's start, else leave
-        case ']':
-            if (*ptr != 0) {
-                instruction_pointer -= OPERAND(uint32_t);
-                continue;
-            }
-            instruction_pointer += 4;
-            break;
-        case 'n':
-            if (*ptr != 0) {
-                instruction_pointer -= OPERAND(uint16_t);
-                continue;
-            }
-            instruction_pointer += 2;
-            break;
-        case 'o':
-            if (*ptr != 0) {
-                instruction_pointer -= OPERAND(uint8_t);
-                continue;
-            }
-            instruction_pointer += 1;
-            break;
+        CASE('[', op_open) if (CELL == 0) { JUMP(OPERAND(uint32_t)); } NEXT(4);
+        CASE('p', op_open16) if (CELL == 0) { JUMP(OPERAND(uint16_t)); } NEXT(2);
+        // if C != 0 jump back to the body's start, else leave the loop; a
+        // distance beyond the close's own position leaves the bytecode
+        CASE(']', op_close) if (CELL != 0) { JUMP(instruction_pointer - OPERAND(uint32_t)); } NEXT(4);
+        CASE('n', op_close16) if (CELL != 0) { JUMP(instruction_pointer - OPERAND(uint16_t)); } NEXT(2);
+        CASE('o', op_close8) if (CELL != 0) { JUMP(instruction_pointer - OPERAND(uint8_t)); } NEXT(1);
         // C = 0
-        case 'a': *ptr = 0; break;
+        CASE('a', op_clear) CELL = 0; NEXT(0);
         // D += n, D -= n, C += n, C -= n: 32, 16 and 8-bit counts
-        case 'b': MOVE_RIGHT(OPERAND(uint32_t)) instruction_pointer += 4; break;
-        case 'c': MOVE_LEFT(OPERAND(uint32_t)) instruction_pointer += 4; break;
-        case 'd': *ptr = static_cast<uint8_t>(*ptr + OPERAND(uint32_t)); instruction_pointer += 4; break;
-        case 'e': *ptr = static_cast<uint8_t>(*ptr - OPERAND(uint32_t)); instruction_pointer += 4; break;
-        case 'f': MOVE_RIGHT(OPERAND(uint16_t)) instruction_pointer += 2; break;
-        case 'g': MOVE_LEFT(OPERAND(uint16_t)) instruction_pointer += 2; break;
-        case 'h': *ptr = static_cast<uint8_t>(*ptr + OPERAND(uint16_t)); instruction_pointer += 2; break;
-        case 'i': *ptr = static_cast<uint8_t>(*ptr - OPERAND(uint16_t)); instruction_pointer += 2; break;
-        case 'j': MOVE_RIGHT(OPERAND(uint8_t)) instruction_pointer += 1; break;
-        case 'k': MOVE_LEFT(OPERAND(uint8_t)) instruction_pointer += 1; break;
-        case 'l': *ptr = static_cast<uint8_t>(*ptr + OPERAND(uint8_t)); instruction_pointer += 1; break;
-        case 'm': *ptr = static_cast<uint8_t>(*ptr - OPERAND(uint8_t)); instruction_pointer += 1; break;
+        CASE('b', op_right32) MOVE_RIGHT_WIDE(OPERAND(uint32_t)) NEXT(4);
+        CASE('c', op_left32) MOVE_LEFT_WIDE(OPERAND(uint32_t)) NEXT(4);
+        CASE('d', op_add32) CELL = static_cast<uint8_t>(CELL + OPERAND(uint32_t)); NEXT(4);
+        CASE('e', op_sub32) CELL = static_cast<uint8_t>(CELL - OPERAND(uint32_t)); NEXT(4);
+        CASE('f', op_right16) MOVE_NARROW(OPERAND(uint16_t)) NEXT(2);
+        CASE('g', op_left16) MOVE_NARROW(-uint32_t{OPERAND(uint16_t)}) NEXT(2);
+        CASE('h', op_add16) CELL = static_cast<uint8_t>(CELL + OPERAND(uint16_t)); NEXT(2);
+        CASE('i', op_sub16) CELL = static_cast<uint8_t>(CELL - OPERAND(uint16_t)); NEXT(2);
+        CASE('j', op_right8) MOVE_NARROW(OPERAND(uint8_t)) NEXT(1);
+        CASE('k', op_left8) MOVE_NARROW(-uint32_t{OPERAND(uint8_t)}) NEXT(1);
+        CASE('l', op_add8) CELL = static_cast<uint8_t>(CELL + OPERAND(uint8_t)); NEXT(1);
+        CASE('m', op_sub8) CELL = static_cast<uint8_t>(CELL - OPERAND(uint8_t)); NEXT(1);
         // cell at D + 1 += C, then C = 0
-        case 'r':
-            if (*ptr != 0) {
-                if (ptr == last_cell) {
-                    STOP(off_tape);
-                }
-                ptr[1] = static_cast<uint8_t>(ptr[1] + *ptr);
-                *ptr = 0;
-            }
-            break;
+        CASE('r', op_transfer) TRANSFER(1, +) NEXT(0);
         // cell at D + n += C, D - n += C, D + n -= C, D - n -= C; then C = 0
-        case 's': TRANSFER(ptr[count], ROOM_RIGHT, +) instruction_pointer += 1; break;
-        case 't': TRANSFER(ptr[-static_cast<int32_t>(count)], ROOM_LEFT, +) instruction_pointer += 1; break;
-        case 'u': TRANSFER(ptr[count], ROOM_RIGHT, -) instruction_pointer += 1; break;
-        case 'v': TRANSFER(ptr[-static_cast<int32_t>(count)], ROOM_LEFT, -) instruction_pointer += 1; break;
+        CASE('s', op_add_right) TRANSFER(OPERAND(uint8_t), +) NEXT(1);
+        CASE('t', op_add_left) TRANSFER(-uint32_t{OPERAND(uint8_t)}, +) NEXT(1);
+        CASE('u', op_sub_right) TRANSFER(OPERAND(uint8_t), -) NEXT(1);
+        CASE('v', op_sub_left) TRANSFER(-uint32_t{OPERAND(uint8_t)}, -) NEXT(1);
         // while C != 0: D -= n, and while C != 0: D += n
-        case 'w': SCAN(MOVE_LEFT) instruction_pointer += 1; break;
-        case 'x': SCAN(MOVE_RIGHT) instruction_pointer += 1; break;
-        // NUL, ',', 'q' and every other byte: nothing
-        default: break;
-        }
-        ++instruction_pointer;
-    }
+        CASE('w', op_scan_left) SCAN(-uint32_t{OPERAND(uint8_t)}) NEXT(1);
+        CASE('x', op_scan_right) SCAN(OPERAND(uint8_t)) NEXT(1);
+        // NUL: nothing, unless it marks the end or stands for a cut instruction
+        CASE(0, op_nul)
+            if (instruction_pointer >= opcodes.tail) {
+                if (instruction_pointer >= size) {
+                    STOP(finished);
+                }
+                if ((opcodes.cut_mask >> (instruction_pointer - opcodes.tail)) & 1) {
+                    STOP(truncated);
+                }
+            }
+            NEXT(0);
+        // ',' and every byte that is no instruction: nothing
+        CASE(',', op_comma) OTHER_CASES NEXT(0);
+    LOOP_END
 
-#undef ROOM_RIGHT
-#undef ROOM_LEFT
 #undef STOP
+#undef TICK
 #undef OPERAND
-#undef MOVE_RIGHT
-#undef MOVE_LEFT
+#undef CELL
+#undef NEXT
+#undef JUMP
+#undef MOVE_NARROW
+#undef MOVE_RIGHT_WIDE
+#undef MOVE_LEFT_WIDE
 #undef TRANSFER
 #undef SCAN
+#undef DISPATCH
+#undef CASE
+#undef OTHER_CASES
+#undef LOOP_BEGIN
+#undef LOOP_END
 }

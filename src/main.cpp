@@ -13,7 +13,7 @@ namespace {
 // Writes through the standard output buffer and never stops the run.
 struct Console {
     void put(const uint8_t byte) { std::putchar(byte); }
-    bool tick(const uint8_t*, uint32_t) { return true; }
+    bool tick(uint8_t, uint32_t) { return true; }
 };
 
 int fail(const char* const what, const int status) {

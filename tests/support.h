@@ -17,7 +17,7 @@ struct Recorder {
     std::string output;
 
     void put(const uint8_t byte) { output += static_cast<char>(byte); }
-    bool tick(const uint8_t*, uint32_t) { return executed++ < budget; }
+    bool tick(uint8_t, uint32_t) { return executed++ < budget; }
 };
 
 struct BytecodeRun {

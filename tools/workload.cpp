@@ -22,20 +22,17 @@ namespace {
 
 using Counts = std::array<uint64_t, 256>;
 
-// Counts executed instructions by opcode and the highest cell addressed.
+// Counts executed instructions by opcode and the highest cell the data
+// pointer reaches.
 struct Counter {
     Counts executed{};
     uint32_t highest = 0;
     uint64_t printed = 0;
 
     void put(uint8_t) { ++printed; }
-    bool tick(const uint8_t* const instruction, const uint32_t cell) {
-        ++executed[*instruction];
-        // Transfers to the right address a cell beyond the pointer.
-        const uint32_t reach = *instruction == 'r' ? 1
-                               : *instruction == 's' || *instruction == 'u' ? instruction[1]
-                                                                            : 0;
-        highest = std::max(highest, cell + reach);
+    bool tick(const uint8_t opcode, const uint32_t cell) {
+        ++executed[opcode];
+        highest = std::max(highest, cell);
         return true;
     }
 };
@@ -103,7 +100,7 @@ void report_run(const Counter& counter, const Stop stop) {
                         static_cast<unsigned long long>(counter.executed[op]), 100.0 * counter.executed[op] / total);
         }
     }
-    std::printf("highest cell used:         %u\n", counter.highest);
+    std::printf("highest cell reached:      %u\n", counter.highest);
     std::printf("bytes printed:             %llu\n", static_cast<unsigned long long>(counter.printed));
     std::printf("run:                       %s\n", describe(stop).c_str());
 }
@@ -124,6 +121,10 @@ int main(const int argc, char** const argv) {
         std::vector<uint8_t> tape(tape_size, 0);
         Counter counter;
         const Stop stop = interpret(bytecode.data(), static_cast<uint32_t>(bytecode.size()), tape.data(), counter);
+        counter.highest = std::max(counter.highest, stop.cell);
+        if (stop.outcome == Outcome::finished && stop.position == bytecode.size()) {
+            --counter.executed[0];  // the step onto the end is no instruction
+        }
         report_run(counter, stop);
         return stop.outcome == Outcome::finished ? 0 : 1;
     } catch (const std::exception& error) {
