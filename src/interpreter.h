@@ -90,13 +90,16 @@ Stop interpret(const uint8_t* const bytecode, const uint32_t size, uint8_t* cons
     const uint8_t* __restrict const ops = opcodes.ops.data();
     const uint8_t* __restrict const code = bytecode;
     uint8_t* __restrict const cells = tape;
-    uint32_t d = 0;
-    uint32_t instruction_pointer = 0;
+    // Held at the host's word width so that indexing needs no widening; the
+    // values stay below 2^32 but for a jump that leaves the bytecode.
+    size_t d = 0;
+    size_t instruction_pointer = 0;
 
-#define STOP(outcome) return Stop{Outcome::outcome, instruction_pointer, d}
+#define STOP(outcome) \
+    return Stop{Outcome::outcome, static_cast<uint32_t>(instruction_pointer), static_cast<uint32_t>(d)}
     // Running out of budget on the step onto the end still finishes the run.
 #define TICK()                                                                  \
-    if (!monitor.tick(ops[instruction_pointer], d)) {                           \
+    if (!monitor.tick(ops[instruction_pointer], static_cast<uint32_t>(d))) {    \
         if (instruction_pointer >= size) {                                      \
             STOP(finished);                                                     \
         }                                                                       \
@@ -114,15 +117,13 @@ Stop interpret(const uint8_t* const bytecode, const uint32_t size, uint8_t* cons
         }                                                                       \
         DISPATCH();                                                             \
     }
-    // Moves are checked before they happen. The narrow forms cannot wrap a
-    // 32-bit index, so one unsigned comparison catches either direction.
+    // Moves are checked before they happen. The narrow forms cannot wrap the
+    // index, so one unsigned comparison catches either direction.
 #define MOVE_NARROW(delta)                                                      \
-    {                                                                           \
-        const uint32_t moved = d + (delta);                                     \
-        if (moved >= tape_size) {                                               \
-            STOP(off_tape);                                                     \
-        }                                                                       \
-        d = moved;                                                              \
+    d += (delta);                                                               \
+    if (d >= tape_size) {                                                       \
+        d -= (delta);                                                           \
+        STOP(off_tape);                                                         \
     }
 #define MOVE_RIGHT_WIDE(n)                                                      \
     {                                                                           \
@@ -143,7 +144,7 @@ Stop interpret(const uint8_t* const bytecode, const uint32_t size, uint8_t* cons
     // Transfers touch the other cell only when the current one is non-zero.
 #define TRANSFER(delta, op)                                                     \
     if (CELL != 0) {                                                            \
-        const uint32_t other = d + (delta);                                     \
+        const size_t other = d + (delta);                                       \
         if (other >= tape_size) {                                               \
             STOP(off_tape);                                                     \
         }                                                                       \
@@ -154,7 +155,7 @@ Stop interpret(const uint8_t* const bytecode, const uint32_t size, uint8_t* cons
     // repeats through the dispatch so that a monitor can still stop it.
 #define SCAN(delta)                                                             \
     {                                                                           \
-        const uint32_t step = (delta);                                          \
+        const size_t step = (delta);                                            \
         if (step == 0 && CELL != 0) {                                           \
             JUMP(instruction_pointer);                                          \
         }                                                                       \
@@ -215,7 +216,8 @@ Stop interpret(const uint8_t* const bytecode, const uint32_t size, uint8_t* cons
     for (;;) {                                                                  \
         TICK();                                                                 \
         switch (ops[instruction_pointer]) {
-#define LOOP_END }}
+    // Unreachable: every byte value has a case above.
+#define LOOP_END default: __builtin_unreachable(); }}
 #endif
 
     LOOP_BEGIN
@@ -245,22 +247,22 @@ Stop interpret(const uint8_t* const bytecode, const uint32_t size, uint8_t* cons
         CASE('d', op_add32) CELL = static_cast<uint8_t>(CELL + OPERAND(uint32_t)); NEXT(4);
         CASE('e', op_sub32) CELL = static_cast<uint8_t>(CELL - OPERAND(uint32_t)); NEXT(4);
         CASE('f', op_right16) MOVE_NARROW(OPERAND(uint16_t)) NEXT(2);
-        CASE('g', op_left16) MOVE_NARROW(-uint32_t{OPERAND(uint16_t)}) NEXT(2);
+        CASE('g', op_left16) MOVE_NARROW(-size_t{OPERAND(uint16_t)}) NEXT(2);
         CASE('h', op_add16) CELL = static_cast<uint8_t>(CELL + OPERAND(uint16_t)); NEXT(2);
         CASE('i', op_sub16) CELL = static_cast<uint8_t>(CELL - OPERAND(uint16_t)); NEXT(2);
         CASE('j', op_right8) MOVE_NARROW(OPERAND(uint8_t)) NEXT(1);
-        CASE('k', op_left8) MOVE_NARROW(-uint32_t{OPERAND(uint8_t)}) NEXT(1);
+        CASE('k', op_left8) MOVE_NARROW(-size_t{OPERAND(uint8_t)}) NEXT(1);
         CASE('l', op_add8) CELL = static_cast<uint8_t>(CELL + OPERAND(uint8_t)); NEXT(1);
         CASE('m', op_sub8) CELL = static_cast<uint8_t>(CELL - OPERAND(uint8_t)); NEXT(1);
         // cell at D + 1 += C, then C = 0
         CASE('r', op_transfer) TRANSFER(1, +) NEXT(0);
         // cell at D + n += C, D - n += C, D + n -= C, D - n -= C; then C = 0
         CASE('s', op_add_right) TRANSFER(OPERAND(uint8_t), +) NEXT(1);
-        CASE('t', op_add_left) TRANSFER(-uint32_t{OPERAND(uint8_t)}, +) NEXT(1);
+        CASE('t', op_add_left) TRANSFER(-size_t{OPERAND(uint8_t)}, +) NEXT(1);
         CASE('u', op_sub_right) TRANSFER(OPERAND(uint8_t), -) NEXT(1);
-        CASE('v', op_sub_left) TRANSFER(-uint32_t{OPERAND(uint8_t)}, -) NEXT(1);
+        CASE('v', op_sub_left) TRANSFER(-size_t{OPERAND(uint8_t)}, -) NEXT(1);
         // while C != 0: D -= n, and while C != 0: D += n
-        CASE('w', op_scan_left) SCAN(-uint32_t{OPERAND(uint8_t)}) NEXT(1);
+        CASE('w', op_scan_left) SCAN(-size_t{OPERAND(uint8_t)}) NEXT(1);
         CASE('x', op_scan_right) SCAN(OPERAND(uint8_t)) NEXT(1);
         // NUL: nothing, unless it marks the end or stands for a cut instruction
         CASE(0, op_nul)
