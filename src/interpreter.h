@@ -90,8 +90,8 @@ Stop interpret(const uint8_t* const bytecode, const uint32_t size, uint8_t* cons
     const uint8_t* __restrict const ops = opcodes.ops.data();
     const uint8_t* __restrict const code = bytecode;
     uint8_t* __restrict const cells = tape;
-    // Held at the host's word width so that indexing needs no widening; the
-    // values stay below 2^32 but for a jump that leaves the bytecode.
+    // Held at the host's word width so that indexing needs no widening; both
+    // stay below 2^32.
     size_t d = 0;
     size_t instruction_pointer = 0;
 
@@ -108,10 +108,12 @@ Stop interpret(const uint8_t* const bytecode, const uint32_t size, uint8_t* cons
 #define OPERAND(T) load_operand<T>(code + instruction_pointer + 1)
 #define CELL cells[d]
 #define NEXT(width) instruction_pointer += (width) + 1; DISPATCH()
-    // A jump past the end ends the run; the end itself reads the final NUL.
+    // Positions are taken modulo 2^32, so a distance beyond the close's own
+    // position wraps; a jump past the end ends the run, and the end itself
+    // reads the final NUL.
 #define JUMP(to)                                                                \
     {                                                                           \
-        instruction_pointer = (to);                                             \
+        instruction_pointer = static_cast<uint32_t>(to);                        \
         if (instruction_pointer > size) {                                       \
             STOP(finished);                                                     \
         }                                                                       \

@@ -123,6 +123,7 @@ TEST(InterpretEnd, WhereRunsFinish) {
         {"[ targets far beyond", "5B 00 00 00 80", 0x80000000},
         {"o distance wraps below 0", "2B 6F 09", 0xFFFFFFF8},
         {"n distance wraps below 0", "2B 6E 00 01", 0xFFFFFF01},
+        {"] distance wraps modulo 2^32 into the bytecode", "2B 5D FF FF FF FF", 6},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
