@@ -47,6 +47,21 @@ public:
         });
     }
 
+    // Runs body once for each of a row of cells `stride` apart, starting at
+    // `first`, for as long as that cell is non-zero: a loop whose every pass
+    // moves one stride on. body is written for the first pass, in the cells
+    // of that pass; it must end where it can move on from. The loop stops on
+    // the first zero cell of the row, which the caller names as `stop`.
+    template <class Body>
+    void walk(const int first, const int stride, const int stop, Body body) {
+        go(first);
+        text_ += '[';
+        body();
+        go(first + stride);
+        text_ += ']';
+        at_ = stop;
+    }
+
     // Emits text whose moves depend on the tape, as a scan's do; the caller
     // vouches that the pointer ends on cell `to`.
     void raw(const std::string& text, int to);

@@ -110,21 +110,28 @@ void absolute(Bf& bf, const Slices& s, const Span span, const int flag, const in
     });
 }
 
-void add_square(Bf& bf, const Slices& s, const Span m, const int col, const int tmp, const int shift) {
+void add_square(Bf& bf, const Slices& s, const Span m, const int col, const int tmp, const int mark,
+                const int shift) {
     // m^2 = sum of m_i 2^2i + sum over i < j of m_i m_j 2^(i+j+1), for bits m_i
-    // counted from the span's low slot.
+    // counted from the span's low slot. For one i, every j > i adds into the
+    // slot a fixed distance from its own, so one walk up the marks does them
+    // all.
     for (int i = m.lo; i <= m.hi; ++i) {
         const int bit = s.cell(i, m.lane);
         const int kept = s.cell(i, tmp);
+        const int ri = i - m.lo;
         bf.loop(bit, [&] {
             bf.add(bit, -1);
             bf.add(kept, 1);
-            const int ri = i - m.lo;
             bf.add(s.cell(ri + ri - shift, col), 1);
-            for (int j = i + 1; j <= m.hi; ++j) {
-                const int rj = j - m.lo;
-                copy_bit(bf, s.cell(j, m.lane), s.cell(ri + rj + 1 - shift, col), s.cell(j, tmp), 1);
+            if (i == m.hi) {
+                return;
             }
+            const int j = i + 1;
+            const int rj = j - m.lo;
+            bf.walk(s.cell(j, mark), s.stride, s.cell(m.hi + 1, mark), [&] {
+                copy_bit(bf, s.cell(j, m.lane), s.cell(ri + rj + 1 - shift, col), s.cell(j, tmp), 1);
+            });
         });
         bf.transfer(kept, bit);
     }

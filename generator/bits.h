@@ -55,6 +55,7 @@ void clear_lane(Bf& bf, const Slices& s, Span span);
 void absolute(Bf& bf, const Slices& s, Span span, int flag, int tmp);
 // Adds the column sums of m * m, shifted right by `shift` bits, to lane col:
 // with bits counted from the span's low slot, bit i times bit j lands in slot
-// i + j - shift. m is kept; tmp is a zero lane over m's span. The column
-// slots from -shift to 2 * (hi - lo) - shift must exist.
-void add_square(Bf& bf, const Slices& s, Span m, int col, int tmp, int shift);
+// i + j - shift. m is kept; tmp is a zero lane over m's span. Lane mark must
+// hold 1 in m's slots and 0 in slot hi + 1. The column slots from -shift to
+// 2 * (hi - lo) - shift must exist.
+void add_square(Bf& bf, const Slices& s, Span m, int col, int tmp, int mark, int shift);

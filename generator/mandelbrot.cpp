@@ -24,8 +24,9 @@ enum Control : int {
 
 // The lanes of a slice: the column sums every result is built in, the two
 // temporaries of the carry pass, a copy temporary, the magnitude being
-// squared, and the registers.
-enum Lane : int { col, odd, bit, tmp, mag, zr, zi, sr, si, cr, ci, lanes };
+// squared, the marks of a number's slots (1 in each, for loops that walk
+// them), and the registers.
+enum Lane : int { col, odd, bit, tmp, mag, mark, zr, zi, sr, si, cr, ci, lanes };
 
 class Writer {
 public:
@@ -39,6 +40,9 @@ public:
           s_{control_cells, -f_.frac, f_.frac + 8, lanes} {}
 
     std::string program() {
+        for (int k = 0; k <= top_; ++k) {
+            bf_.add(s_.cell(k, mark), 1);
+        }
         bf_.add(rows, picture_.rows);
         bf_.add(space, ' ');
         bf_.add(newline, '\n');
@@ -92,7 +96,7 @@ private:
     void square_col(const int highest) {
         absolute(bf_, s_, number(col), sign, tmp);
         move_lane(bf_, s_, number(col), mag);
-        add_square(bf_, s_, number(mag), col, tmp, f_.frac);
+        add_square(bf_, s_, number(mag), col, tmp, mark, f_.frac);
         clear_lane(bf_, s_, number(mag));
         settle({col, -f_.frac, highest}, 0);
         clear_lane(bf_, s_, {col, highest + 2, square_top_});

@@ -11,7 +11,7 @@
 
 namespace {
 
-enum Lane : int { a, b, tmp, odd, bit, flag_lane, lanes };
+enum Lane : int { a, b, tmp, odd, bit, flag_lane, mark, lanes };
 constexpr int width = 12;
 // Slots -10 to 30 around numbers of bits 0 to width - 1.
 const Slices slices{1, -10, 30, lanes};
@@ -193,12 +193,13 @@ TEST(BitsSquare, ColumnSumsOfTheSquareShifted) {
             SCOPED_TRACE(testing::Message() << "a = " << x << ", shift " << shift);
             Bench bench;
             bench.put(number_a, x);
-            add_square(bench.bf, slices, number_a, b, tmp, shift);
+            bench.put({mark, 0, width - 1}, mask(width));
+            add_square(bench.bf, slices, number_a, b, tmp, mark, shift);
             carry(bench.bf, slices, {b, -shift, 2 * width - shift}, odd, bit, 0);
             bench.run();
             EXPECT_EQ(bench.get({b, 0, 2 * width - shift}), (x * x) >> shift);
             EXPECT_EQ(bench.get(number_a), x) << "the number is kept";
-            bench.expect_clean({a, b});
+            bench.expect_clean({a, b, mark});
         }
     }
 }
