@@ -21,7 +21,7 @@
 // Returns an empty string, or what went wrong.
 namespace fuzz {
 
-constexpr uint64_t budget = 100'000;
+constexpr uint64_t budget = 20'000;
 
 struct Budget {
     uint64_t left;

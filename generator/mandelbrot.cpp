@@ -129,16 +129,19 @@ private:
         add_negated(bf_, s_, number(sr), col, tmp);
         add_negated(bf_, s_, number(si), col, tmp);
         add_lane(bf_, s_, number(ci), col, tmp);
-        settle(number(col), 0);
-        clear_lane(bf_, s_, number(zi));
-        move_lane(bf_, s_, number(col), zi);
+        settle_into(zi);
 
         add_lane(bf_, s_, number(sr), col, tmp);
         add_negated(bf_, s_, number(si), col, tmp);
         add_lane(bf_, s_, number(cr), col, tmp);
+        settle_into(zr);
+    }
+
+    // The register becomes the number whose column sums col holds.
+    void settle_into(const int lane) {
         settle(number(col), 0);
-        clear_lane(bf_, s_, number(zr));
-        move_lane(bf_, s_, number(col), zr);
+        clear_lane(bf_, s_, number(lane));
+        move_lane(bf_, s_, number(col), lane);
     }
 
     void point() {
