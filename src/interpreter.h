@@ -203,7 +203,13 @@ Stop interpret(const uint8_t* const bytecode, const uint32_t size, uint8_t* cons
     handlers['v'] = &&op_sub_left;
     handlers['w'] = &&op_scan_left;
     handlers['x'] = &&op_scan_right;
-#define DISPATCH() TICK(); goto* handlers[ops[instruction_pointer]]
+    // Direct threading: each position's handler, looked up once before the run.
+    std::vector<const void*> targets(size + 1);
+    for (size_t k = 0; k <= size; ++k) {
+        targets[k] = handlers[ops[k]];
+    }
+    const void* const* const target = targets.data();
+#define DISPATCH() TICK(); goto* target[instruction_pointer]
 #define CASE(op, label) label:
 #define OTHER_CASES op_none:
 #define LOOP_BEGIN DISPATCH(); {
