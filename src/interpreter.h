@@ -18,8 +18,9 @@
 // The program's own monitor inlines to putchar and `true`, so it costs nothing.
 //
 // Dispatch is one switch on the opcode byte, or, built with
-// MANDELBROT_THREADED, a jump through a table of handler addresses after
-// every handler (GCC's labels as values). Both run the handlers below.
+// MANDELBROT_THREADED, threaded code: each position's handler address (GCC's
+// labels as values) is looked up once before the run, and every handler
+// jumps straight to the next. Both run the handlers below.
 
 constexpr uint32_t tape_size = 30000;
 
