@@ -96,8 +96,14 @@ Stop interpret(const uint8_t* const bytecode, const uint32_t size, uint8_t* cons
     size_t d = 0;
     size_t instruction_pointer = 0;
 
-#define STOP(outcome) \
-    return Stop{Outcome::outcome, static_cast<uint32_t>(instruction_pointer), static_cast<uint32_t>(d)}
+    // Every stop leaves through one exit, so that the loop keeps d and the
+    // instruction pointer at full width and narrows them only there.
+    Outcome outcome = Outcome::finished;
+#define STOP(why)              \
+    {                          \
+        outcome = Outcome::why; \
+        goto stopped;          \
+    }
     // Running out of budget on the step onto the end still finishes the run.
 #define TICK()                                                                  \
     if (!monitor.tick(ops[instruction_pointer], static_cast<uint32_t>(d))) {    \
@@ -109,15 +115,24 @@ Stop interpret(const uint8_t* const bytecode, const uint32_t size, uint8_t* cons
 #define OPERAND(T) load_operand<T>(code + instruction_pointer + 1)
 #define CELL cells[d]
 #define NEXT(width) instruction_pointer += (width) + 1; DISPATCH()
-    // Positions are taken modulo 2^32, so a distance beyond the close's own
-    // position wraps; a jump past the end ends the run, and the end itself
-    // reads the final NUL.
+    // A jump past the end ends the run, and the end itself reads the final
+    // NUL. Positions are taken modulo 2^32, so a distance beyond the close's
+    // own position wraps, possibly back into the bytecode.
 #define JUMP(to)                                                                \
     {                                                                           \
-        instruction_pointer = static_cast<uint32_t>(to);                        \
+        instruction_pointer = (to);                                             \
         if (instruction_pointer > size) {                                       \
             STOP(finished);                                                     \
         }                                                                       \
+        DISPATCH();                                                             \
+    }
+#define JUMP_BACK(distance)                                                     \
+    {                                                                           \
+        const size_t back = (distance);                                         \
+        if (back > instruction_pointer) {                                       \
+            JUMP(static_cast<uint32_t>(instruction_pointer - back));            \
+        }                                                                       \
+        instruction_pointer -= back;                                            \
         DISPATCH();                                                             \
     }
     // Moves are checked before they happen. The narrow forms cannot wrap the
@@ -235,9 +250,9 @@ Stop interpret(const uint8_t* const bytecode, const uint32_t size, uint8_t* cons
         // C -= 1
         CASE('-', op_minus) --CELL; NEXT(0);
         // D += 1
-        CASE('>', op_right) MOVE_NARROW(1) NEXT(0);
+        CASE('>', op_right) if (d == tape_size - 1) { STOP(off_tape); } ++d; NEXT(0);
         // D -= 1
-        CASE('<', op_left) MOVE_NARROW(-1) NEXT(0);
+        CASE('<', op_left) if (d == 0) { STOP(off_tape); } --d; NEXT(0);
         // write C
         CASE('.', op_write) monitor.put(CELL); NEXT(0);
         // if C == 0 jump to the target, else enter the body
@@ -245,9 +260,9 @@ Stop interpret(const uint8_t* const bytecode, const uint32_t size, uint8_t* cons
         CASE('p', op_open16) if (CELL == 0) { JUMP(OPERAND(uint16_t)); } NEXT(2);
         // if C != 0 jump back to the body's start, else leave the loop; a
         // distance beyond the close's own position leaves the bytecode
-        CASE(']', op_close) if (CELL != 0) { JUMP(instruction_pointer - OPERAND(uint32_t)); } NEXT(4);
-        CASE('n', op_close16) if (CELL != 0) { JUMP(instruction_pointer - OPERAND(uint16_t)); } NEXT(2);
-        CASE('o', op_close8) if (CELL != 0) { JUMP(instruction_pointer - OPERAND(uint8_t)); } NEXT(1);
+        CASE(']', op_close) if (CELL != 0) { JUMP_BACK(OPERAND(uint32_t)); } NEXT(4);
+        CASE('n', op_close16) if (CELL != 0) { JUMP_BACK(OPERAND(uint16_t)); } NEXT(2);
+        CASE('o', op_close8) if (CELL != 0) { JUMP_BACK(OPERAND(uint8_t)); } NEXT(1);
         // C = 0
         CASE('a', op_clear) CELL = 0; NEXT(0);
         // D += n, D -= n, C += n, C -= n: 32, 16 and 8-bit counts
@@ -287,6 +302,8 @@ Stop interpret(const uint8_t* const bytecode, const uint32_t size, uint8_t* cons
         // ',' and every byte that is no instruction: nothing
         CASE(',', op_comma) OTHER_CASES NEXT(0);
     LOOP_END
+stopped:
+    return Stop{outcome, static_cast<uint32_t>(instruction_pointer), static_cast<uint32_t>(d)};
 
 #undef STOP
 #undef TICK
@@ -294,6 +311,7 @@ Stop interpret(const uint8_t* const bytecode, const uint32_t size, uint8_t* cons
 #undef CELL
 #undef NEXT
 #undef JUMP
+#undef JUMP_BACK
 #undef MOVE_NARROW
 #undef MOVE_RIGHT_WIDE
 #undef MOVE_LEFT_WIDE
