@@ -37,9 +37,9 @@ TEST(FuzzInputs, FindingsStayFixed) {
     expect_clean_inputs(std::filesystem::path(FUZZ_DIR) / "regressions");
 }
 
-TEST(FuzzInputs, HarnessCatchesAMismatch) {
-    // A source the harness must see as refused although balanced would be a
-    // finding; an unbalanced one accepted likewise. Both directions checked.
+TEST(FuzzInputs, SoundRunsAreNoFindings) {
+    // Refused unbalanced text, a run that matches the plain interpreter, and
+    // bytecode cut short are what the harness must let pass.
     EXPECT_EQ(fuzz::check_source("[]["), "");
     EXPECT_EQ(fuzz::check_source("+[->+<]>."), "");
     EXPECT_EQ(fuzz::check_bytecode(hex("6A")), "");
