@@ -29,14 +29,6 @@ void Bf::transfer_sub(const int from, const int to) {
     });
 }
 
-void Bf::transfer2(const int from, const int a, const int b) {
-    loop(from, [&] {
-        add(from, -1);
-        add(a, 1);
-        add(b, 1);
-    });
-}
-
 void Bf::write(const int cell) {
     go(cell);
     text_ += '.';

@@ -9,7 +9,6 @@
 class Bf {
 public:
     const std::string& text() const { return text_; }
-    int at() const { return at_; }
 
     // Moves the data pointer to cell.
     void go(int cell);
@@ -21,8 +20,6 @@ public:
     void transfer(int from, int to);
     // to -= from, from = 0.
     void transfer_sub(int from, int to);
-    // a += from, b += from, from = 0.
-    void transfer2(int from, int a, int b);
     // Writes the cell's value.
     void write(int cell);
 

@@ -22,12 +22,6 @@ void add_lane(Bf& bf, const Slices& s, const Span src, const int dst, const int 
     }
 }
 
-void sub_lane(Bf& bf, const Slices& s, const Span src, const int dst, const int tmp) {
-    for (int k = src.lo; k <= src.hi; ++k) {
-        copy_bit(bf, s.cell(k, src.lane), s.cell(k, dst), s.cell(k, tmp), -1);
-    }
-}
-
 void add_negated(Bf& bf, const Slices& s, const Span src, const int dst, const int tmp) {
     // ~x = 1 - x per bit; the 1 goes in first so no column sum dips below 0.
     for (int k = src.lo; k <= src.hi; ++k) {

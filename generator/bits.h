@@ -14,7 +14,6 @@ struct Slices {
     int stride;  // cells per slot
 
     int cell(int slot, int lane) const { return base + (slot - low) * stride + lane; }
-    int end() const { return cell(high + 1, 0); }
 };
 
 // Bits lo..hi of a lane, the low bit first.
@@ -30,8 +29,6 @@ struct Span {
 
 // dst += src, slot by slot, without carries (column sums); src is kept.
 void add_lane(Bf& bf, const Slices& s, Span src, int dst, int tmp);
-// dst -= src, slot by slot, without borrows; src is kept.
-void sub_lane(Bf& bf, const Slices& s, Span src, int dst, int tmp);
 // dst += ~src + 1 over the span's width: with a later carry pass, subtracts src.
 void add_negated(Bf& bf, const Slices& s, Span src, int dst, int tmp);
 // Adds the bits of value, from bit 0 at slot lo, to the column sums of lane.

@@ -106,17 +106,6 @@ TEST(BitsAdd, AddNegatedSubtracts) {
                   [](const uint64_t x, const uint64_t y) { return y + (~x & mask(width)) + 1; });
 }
 
-TEST(BitsAdd, SubLaneTakesColumnsAway) {
-    // b + 2a - a, all as column sums, equals b + a.
-    expect_binary(
-        [](Bf& bf) {
-            add_lane(bf, slices, number_a, b, tmp);
-            add_lane(bf, slices, number_a, b, tmp);
-            sub_lane(bf, slices, number_a, b, tmp);
-        },
-        [](const uint64_t x, const uint64_t y) { return x + y; });
-}
-
 TEST(BitsAdd, AddConstant) {
     for (const uint64_t x : values(width)) {
         for (const uint64_t k : {uint64_t{0}, uint64_t{1}, mask(width), uint64_t{0x5A5}}) {
