@@ -34,7 +34,10 @@ void Bf::write(const int cell) {
     text_ += '.';
 }
 
-void Bf::raw(const std::string& text, const int to) {
-    text_ += text;
-    at_ = to;
+void Bf::scan(const int from, const int stride, const int stop) {
+    go(from);
+    text_ += '[';
+    text_.append(stride > 0 ? stride : -stride, stride > 0 ? '>' : '<');
+    text_ += ']';
+    at_ = stop;
 }

@@ -9,6 +9,8 @@
 class Bf {
 public:
     const std::string& text() const { return text_; }
+    // The cell the data pointer is on.
+    int at() const { return at_; }
 
     // Moves the data pointer to cell.
     void go(int cell);
@@ -47,8 +49,8 @@ public:
     // Runs body once for each of a row of cells `stride` apart, starting at
     // `first`, for as long as that cell is non-zero: a loop whose every pass
     // moves one stride on. body is written for the first pass, in the cells
-    // of that pass; it must end where it can move on from. The loop stops on
-    // the first zero cell of the row, which the caller names as `stop`.
+    // of that pass, and may end anywhere. The loop stops on the first zero
+    // cell of the row, which the caller names as `stop`.
     template <class Body>
     void walk(const int first, const int stride, const int stop, Body body) {
         go(first);
@@ -59,9 +61,9 @@ public:
         at_ = stop;
     }
 
-    // Emits text whose moves depend on the tape, as a scan's do; the caller
-    // vouches that the pointer ends on cell `to`.
-    void raw(const std::string& text, int to);
+    // Moves from `from` in steps of `stride` cells to the first zero cell,
+    // which the caller names as `stop`: a scan loop.
+    void scan(int from, int stride, int stop);
 
 private:
     std::string text_;

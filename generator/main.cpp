@@ -26,12 +26,12 @@ bool parse(const char* const text, const int low, const int high, int& value) {
 int main(const int argc, char** const argv) {
     Picture picture;
     if (argc != 1 && !(argc == 5 && parse(argv[1], 2, 255, picture.rows) &&
-                       parse(argv[2], 1, 255, picture.columns) &&
+                       parse(argv[2], 2, 255, picture.columns) &&
                        parse(argv[3], 1, 255 - 'A', picture.iterations) &&
                        parse(argv[4], 8, 28, picture.frac_bits))) {
         std::fprintf(stderr,
                      "usage: generate_mandelbrot [ROWS COLUMNS ITERATIONS FRACTION_BITS]\n"
-                     "  ROWS 2..255, COLUMNS 1..255, ITERATIONS 1..190, FRACTION_BITS 8..28\n");
+                     "  ROWS 2..255, COLUMNS 2..255, ITERATIONS 1..190, FRACTION_BITS 8..28\n");
         return 2;
     }
     const std::string text = write_mandelbrot(picture);

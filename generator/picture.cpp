@@ -34,7 +34,7 @@ char model_point(const Fixed& f, const int iterations, const int64_t cr, const i
 
 // The iteration after which the point escapes, or `iterations` if it does not.
 int exact_escape(const Picture& p, const int row, const int column) {
-    const double cr = -2.0 + 2.5 * column / p.columns;
+    const double cr = -2.0 + 2.5 * column / (p.columns - 1);
     const double ci = -1.2 + 2.4 * row / (p.rows - 1);
     double zr = 0;
     double zi = 0;
@@ -55,9 +55,9 @@ Fixed fixed_point(const Picture& picture) {
     const double one = std::ldexp(1.0, picture.frac_bits);
     return Fixed{
         picture.frac_bits,
-        picture.frac_bits + 4,
+        picture.frac_bits + 7,
         std::llround(-2.0 * one),
-        std::llround(2.5 * one / picture.columns),
+        std::llround(2.5 * one / (picture.columns - 1)),
         std::llround(-1.2 * one),
         std::llround(2.4 * one / (picture.rows - 1)),
     };

@@ -7,17 +7,18 @@
 // character: 'A' + n when |z|^2 > 4 right after iteration n of z <- z^2 + c
 // from z = 0, a space when that has not happened after `iterations` of them.
 // Row r and column c stand for c = cr + i ci with
-//   cr = -2.0 + 2.5 c / columns,  ci = -1.2 + 2.4 r / (rows - 1).
+//   cr = -2.0 + 2.5 c / (columns - 1),  ci = -1.2 + 2.4 r / (rows - 1).
 struct Picture {
     int rows = 48;
-    int columns = 128;
+    int columns = 129;
     int iterations = 27;
-    int frac_bits = 24;  // of the program's fixed-point numbers
+    int frac_bits = 17;  // of the program's fixed-point numbers
 };
 
 // The program's fixed-point numbers: two's complement, `width` bits of which
-// `frac` are fractional, so they span [-8, 8). The constants are scaled by
-// 2^frac and rounded to the nearest integer.
+// `frac` are fractional, so they span [-64, 64): room for the sum of two
+// squares of numbers below 8. The constants are scaled by 2^frac and rounded
+// to the nearest integer.
 struct Fixed {
     int frac;
     int width;

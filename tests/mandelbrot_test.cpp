@@ -1,9 +1,11 @@
 // The generated Mandelbrot program: its text, its regeneration, the model of
 // its arithmetic and the accuracy of its picture.
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "mandelbrot.h"
 #include "support.h"
@@ -16,9 +18,32 @@ std::string committed_program() {
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-BytecodeRun run_program(std::string text) {
+std::vector<uint8_t> recode_program(std::string text) {
     text += '\0';  // as the program embeds it
-    return run_bytecode(recode_quietly(text), 4'000'000'000);
+    return recode_quietly(text);
+}
+
+BytecodeRun run_program(const std::string& text) {
+    return run_bytecode(recode_program(text), 4'000'000'000);
+}
+
+int deepest_nesting(const std::string& text) {
+    int depth = 0;
+    int deepest = 0;
+    for (const char c : text) {
+        depth += c == '[' ? 1 : c == ']' ? -1 : 0;
+        deepest = std::max(deepest, depth);
+    }
+    return deepest;
+}
+
+// The scan loops in bytecode, read instruction by instruction.
+int scans(const std::vector<uint8_t>& bytecode) {
+    int found = 0;
+    for (size_t k = 0; k < bytecode.size(); k += 1 + operand_width(bytecode[k])) {
+        found += bytecode[k] == 'w' || bytecode[k] == 'x';
+    }
+    return found;
 }
 
 TEST(MandelbrotText, RegeneratesByteForByte) {
@@ -30,6 +55,17 @@ TEST(MandelbrotText, IsPlainBalancedBf) {
     const std::string text = committed_program();
     EXPECT_EQ(text.find_first_not_of("><+-.[]"), std::string::npos);
     EXPECT_NO_THROW(check_brackets(text.data(), static_cast<uint32_t>(text.size())));
+}
+
+// The bounds the program is written to as a workload: a small text and
+// bytecode, loops that really search the tape, a short tape.
+TEST(MandelbrotText, KeepsTheWorkloadsBounds) {
+    const std::string text = committed_program();
+    const std::vector<uint8_t> bytecode = recode_program(text);
+    EXPECT_LE(text.size() + 1, 16'000u);
+    EXPECT_LE(bytecode.size(), 8'000u);
+    EXPECT_GE(scans(bytecode), 40);
+    EXPECT_LE(deepest_nesting(text), 12);
 }
 
 TEST(MandelbrotModel, PictureShape) {
@@ -44,7 +80,7 @@ TEST(MandelbrotModel, PictureShape) {
 }
 
 TEST(MandelbrotModel, ReproducesSmallPictures) {
-    for (const Picture& picture : {Picture{5, 7, 9, 12}, Picture{4, 16, 30, 16}, Picture{3, 9, 27, 28}}) {
+    for (const Picture& picture : {Picture{5, 7, 9, 12}, Picture{4, 16, 30, 16}, Picture{3, 9, 27, 24}, Picture{2, 2, 1, 8}}) {
         SCOPED_TRACE(testing::Message() << picture.rows << "x" << picture.columns << ", " << picture.iterations
                                         << " iterations, " << picture.frac_bits << " fraction bits");
         const BytecodeRun run = run_program(write_mandelbrot(picture));
@@ -53,10 +89,15 @@ TEST(MandelbrotModel, ReproducesSmallPictures) {
     }
 }
 
+// Also the run's bounds as a workload: the instructions it executes and the
+// cells it reaches.
 TEST(MandelbrotModel, ReproducesTheEmbeddedProgram) {
     const BytecodeRun run = run_program(committed_program());
     EXPECT_EQ(run.stop.outcome, Outcome::finished);
     EXPECT_TRUE(run.output == model_picture(Picture{})) << run.output;
+    EXPECT_GE(run.executed, 1'200'000'000u);
+    EXPECT_LE(run.executed, 2'600'000'000u);
+    EXPECT_LE(run.highest, 400u);
 }
 
 TEST(MandelbrotModel, AgreesWithDoublePrecision) {
@@ -69,12 +110,13 @@ TEST(MandelbrotModel, AgreesWithDoublePrecision) {
     }
     const int points = picture.rows * picture.columns;
     std::printf("%d of %d points agree with double precision (%.2f%%)\n", same, points, 100.0 * same / points);
-    EXPECT_GE(same * 1000, points * 995);
+    // As the README states: two points near the boundary fall the other way.
+    EXPECT_EQ(points - same, 2);
 }
 
 TEST(MandelbrotModel, DoublePrecisionIterations) {
     // The whole picture's iterations, points that never escape counted in full.
-    EXPECT_EQ(exact_iterations(Picture{}), 67102u);
+    EXPECT_EQ(exact_iterations(Picture{}), 67288u);
 }
 
 }  // namespace

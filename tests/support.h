@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <sstream>
 #include <string>
@@ -10,29 +11,38 @@
 #include "interpreter.h"
 #include "recoder.h"
 
-// Collects the output and stops the run after `budget` instructions.
+// Collects the output and the highest cell reached, and stops the run after
+// `budget` instructions.
 struct Recorder {
     uint64_t budget;
     uint64_t executed = 0;
+    uint32_t highest = 0;
     std::string output;
 
     void put(const uint8_t byte) { output += static_cast<char>(byte); }
-    bool tick(uint8_t, uint32_t) { return executed++ < budget; }
+    bool tick(uint8_t, const uint32_t cell) {
+        highest = std::max(highest, cell);
+        return executed++ < budget;
+    }
 };
 
 struct BytecodeRun {
     Stop stop;
     std::string output;
     std::vector<uint8_t> tape;
+    uint64_t executed;  // instructions, with the step onto the end
+    uint32_t highest;   // the highest cell the data pointer reached
 };
 
 // Runs bytecode on the given tape (all zero unless a test sets cells first).
 inline BytecodeRun run_bytecode(const std::vector<uint8_t>& bytecode, const uint64_t budget = 10'000'000,
                                 std::vector<uint8_t> tape = std::vector<uint8_t>(tape_size, 0)) {
-    BytecodeRun run{{}, {}, std::move(tape)};
-    Recorder recorder{budget, 0, {}};
+    BytecodeRun run{{}, {}, std::move(tape), 0, 0};
+    Recorder recorder{budget, 0, 0, {}};
     run.stop = interpret(bytecode.data(), static_cast<uint32_t>(bytecode.size()), run.tape.data(), recorder);
     run.output = recorder.output;
+    run.executed = recorder.executed;
+    run.highest = recorder.highest;
     return run;
 }
 

@@ -1,0 +1,216 @@
+// The generator's operations on a row of records, each run as BF through the
+// project's own recoder and interpreter and held to C++ arithmetic.
+
+#include <algorithm>
+#include <functional>
+#include <random>
+#include <vector>
+
+#include "row.h"
+#include "support.h"
+
+namespace {
+
+enum Lane : int { mark, a, b, c, tmp, mult, mcand, lanes };
+constexpr int count_cell = 0;
+constexpr int size = 12;
+// Cell 0 is a control cell; record -1 follows it.
+const Row row{1 + lanes, size, lanes, mark};
+
+uint64_t mask(const int bits) {
+    return (uint64_t{1} << bits) - 1;
+}
+
+// A tape with numbers laid into lanes, and the BF that an operation writes.
+struct Bench {
+    std::vector<uint8_t> tape = std::vector<uint8_t>(tape_size, 0);
+    Bf bf;
+
+    Bench() {
+        for (int k = 0; k < size; ++k) {
+            tape[row.cell(k, mark)] = 1;
+        }
+        bf.go(row.bottom());
+    }
+
+    void put(const int lane, const uint64_t value) {
+        for (int k = 0; k < size; ++k) {
+            tape[row.cell(k, lane)] = (value >> k) & 1;
+        }
+    }
+
+    // Runs the text; every operation starts and ends at the bottom, where the
+    // generator also believes the pointer to be.
+    void run() {
+        EXPECT_EQ(bf.at(), row.bottom()) << "where the generator leaves the pointer";
+        const BytecodeRun result = run_bytecode(recode_quietly(bf.text()), 10'000'000, tape);
+        EXPECT_EQ(result.stop.outcome, Outcome::finished);
+        EXPECT_EQ(result.stop.cell, uint32_t(row.bottom())) << "where the run leaves the pointer";
+        tape = result.tape;
+    }
+
+    uint8_t at(const int record, const int lane) const { return tape[row.cell(record, lane)]; }
+
+    // The lane read as a number; every cell must hold a bit.
+    uint64_t get(const int lane) const {
+        uint64_t value = 0;
+        for (int k = 0; k < size; ++k) {
+            EXPECT_LE(at(k, lane), 1) << "record " << k << " lane " << lane;
+            value |= uint64_t{at(k, lane)} << k;
+        }
+        return value;
+    }
+
+    // Every cell of the row and its sentinels outside the given lanes, but
+    // the marks, is zero.
+    void expect_clean(const std::vector<int>& used) const {
+        for (int k = -1; k <= size; ++k) {
+            for (int lane = 0; lane < lanes; ++lane) {
+                if (lane != mark && std::find(used.begin(), used.end(), lane) == used.end()) {
+                    EXPECT_EQ(at(k, lane), 0) << "record " << k << " lane " << lane;
+                }
+            }
+        }
+        EXPECT_EQ(tape[count_cell], 0);
+    }
+};
+
+// Edge values and random ones.
+std::vector<uint64_t> values(const int bits) {
+    std::vector<uint64_t> v = {0, 1, 2, 3, mask(bits), mask(bits) - 1, uint64_t{1} << (bits - 1),
+                               mask(bits - 1), 0x5555 & mask(bits), 0xAAAA & mask(bits)};
+    std::mt19937 random(bits);
+    for (int k = 0; k < 30; ++k) {
+        v.push_back(random() & mask(bits));
+    }
+    return v;
+}
+
+TEST(RowSums, AddTermsThenCarry) {
+    for (const uint64_t x : values(size)) {
+        for (const uint64_t y : {uint64_t{0}, uint64_t{1}, mask(size), x ^ 0x3C3, (x * 7 + 5) & mask(size)}) {
+            SCOPED_TRACE(testing::Message() << "a = " << x << ", b = " << y);
+            Bench bench;
+            bench.put(a, x);
+            bench.put(b, y);
+            bench.put(c, 0x9A5);
+            add_terms(bench.bf, row, c, tmp, {{a, false}, {b, true}, {a, false}});
+            carry(bench.bf, row, c, tmp, mult, CarryOut::kept);
+            bench.run();
+            const uint64_t sum = 0x9A5 + x + ((~y & mask(size)) + 1) + x;
+            EXPECT_EQ(bench.get(c), sum & mask(size));
+            EXPECT_EQ(bench.at(size, c), sum >> size) << "carry out";
+            EXPECT_EQ(bench.get(a), x) << "the sources are kept";
+            EXPECT_EQ(bench.get(b), y) << "the sources are kept";
+            bench.tape[row.cell(size, c)] = 0;
+            bench.expect_clean({a, b, c});
+        }
+    }
+}
+
+TEST(RowSums, ConstantAndDroppedCarry) {
+    for (const uint64_t x : values(size)) {
+        for (const uint64_t k : {uint64_t{0}, uint64_t{1}, mask(size), uint64_t{0x5A5}}) {
+            SCOPED_TRACE(testing::Message() << "a = " << x << ", k = " << k);
+            Bench bench;
+            bench.put(a, x);
+            add_constant(bench.bf, row, a, k);
+            carry(bench.bf, row, a, tmp, mult, CarryOut::dropped);
+            bench.run();
+            EXPECT_EQ(bench.get(a), (x + k) & mask(size));
+            bench.expect_clean({a});
+        }
+    }
+}
+
+TEST(RowSums, ColumnSumsBecomeTheirValue) {
+    std::mt19937 random(7);
+    for (int round = 0; round < 40; ++round) {
+        Bench bench;
+        uint64_t expected = 0;
+        for (int k = 0; k < size; ++k) {
+            const uint8_t sum = round == 0 ? 127 : random() % 40;  // sums and carries stay below 256
+            bench.tape[row.cell(k, a)] = sum;
+            expected += uint64_t{sum} << k;
+        }
+        carry(bench.bf, row, a, tmp, mult, CarryOut::kept);
+        bench.run();
+        EXPECT_EQ(bench.get(a) + (uint64_t{bench.at(size, a)} << size), expected) << "round " << round;
+    }
+}
+
+TEST(RowSums, TakeCarryBringsTheCarryOutDown) {
+    Bench bench;
+    bench.put(a, 0xFFF);
+    bench.tape[row.cell(size, a)] = 1;
+    take_carry(bench.bf, row, a);
+    bench.run();
+    EXPECT_EQ(bench.get(a), 1u);
+    EXPECT_EQ(bench.at(size, a), 0);
+}
+
+TEST(RowUnary, ComplementIncrementAbsolute) {
+    for (const uint64_t x : values(size)) {
+        SCOPED_TRACE(testing::Message() << "a = " << x);
+        Bench complemented;
+        complemented.put(a, x);
+        complement(complemented.bf, row, a, tmp);
+        complemented.run();
+        EXPECT_EQ(complemented.get(a), ~x & mask(size));
+        complemented.expect_clean({a});
+
+        if (x != mask(size)) {
+            Bench incremented;
+            incremented.put(a, x);
+            increment(incremented.bf, row, a);
+            incremented.run();
+            EXPECT_EQ(incremented.get(a), x + 1);
+            incremented.expect_clean({a});
+        }
+
+        Bench absolute_value;
+        absolute_value.put(a, x);
+        absolute(absolute_value.bf, row, a, row.cell(size, tmp), tmp);
+        absolute_value.run();
+        const int64_t signed_x = x >> (size - 1) ? static_cast<int64_t>(x) - (int64_t{1} << size) : x;
+        EXPECT_EQ(absolute_value.get(a), static_cast<uint64_t>(signed_x < 0 ? -signed_x : signed_x) & mask(size));
+        absolute_value.expect_clean({a});
+    }
+}
+
+TEST(RowSquare, FloorOfTheShiftedSquare) {
+    // (bits, shift): the number is below 2^bits, and shifted up it fits the row.
+    for (const auto& [bits, shift] : {std::pair{8, 3}, std::pair{9, 2}, std::pair{11, 0}, std::pair{3, 1}}) {
+        for (const uint64_t m : values(bits)) {
+            SCOPED_TRACE(testing::Message() << "m = " << m << ", " << bits << " bits, shift " << shift);
+            Bench bench;
+            bench.put(a, m);
+            square(bench.bf, row, {a, mult, mcand, tmp}, count_cell, bits, shift);
+            bench.run();
+            EXPECT_EQ(bench.get(a), ((m * m) << shift) >> bits);
+            bench.expect_clean({a});
+        }
+    }
+}
+
+TEST(RowMoves, ClearReplaceAssign) {
+    Bench bench;
+    bench.put(a, 0xA5C);
+    bench.put(b, 0xFFF);
+    bench.put(c, 0x123);
+    replace(bench.bf, row, a, b);
+    assign(bench.bf, row, b, c, tmp);
+    bench.run();
+    EXPECT_EQ(bench.get(a), 0u);
+    EXPECT_EQ(bench.get(b), 0xA5Cu);
+    EXPECT_EQ(bench.get(c), 0xA5Cu);
+
+    Bench cleared;
+    cleared.put(a, 0xFFF);
+    cleared.put(b, 0x5A5);
+    clear(cleared.bf, row, {a, b});
+    cleared.run();
+    cleared.expect_clean({});
+}
+
+}  // namespace
