@@ -55,7 +55,7 @@ peak_kb_threaded=$(/usr/bin/time -f %M "$threaded/mandelbrot" 2>&1 > /dev/null |
 
 # Host instructions per bytecode instruction, on a smaller picture made by
 # the same generator: callgrind counts the run (execute) alone.
-"$release/generate_mandelbrot" 12 32 27 24 > "$out/small.b"
+"$release/generate_mandelbrot" 12 32 > "$out/small.b"
 small_instructions=$(executed "$release/workload" "$out/small.b")
 host_per() {
     local preset=$1 dir=$out/small-$1

@@ -1,7 +1,8 @@
 // Writes our Mandelbrot program in BF to standard output.
 //
-// usage: generate_mandelbrot [ROWS COLUMNS ITERATIONS FRACTION_BITS]
-// With no arguments it writes the embedded program.
+// usage: generate_mandelbrot [ROWS COLUMNS [ITERATIONS FRACTION_BITS]]
+// With no arguments it writes the embedded program; what is not given is as
+// the embedded program has it.
 
 #include <cstdio>
 #include <cstdlib>
@@ -25,12 +26,12 @@ bool parse(const char* const text, const int low, const int high, int& value) {
 
 int main(const int argc, char** const argv) {
     Picture picture;
-    if (argc != 1 && !(argc == 5 && parse(argv[1], 2, 255, picture.rows) &&
-                       parse(argv[2], 2, 255, picture.columns) &&
-                       parse(argv[3], 1, 255 - 'A', picture.iterations) &&
-                       parse(argv[4], 8, 28, picture.frac_bits))) {
+    const bool size_ok = argc < 3 || (parse(argv[1], 2, 255, picture.rows) && parse(argv[2], 2, 255, picture.columns));
+    const bool arithmetic_ok =
+        argc < 5 || (parse(argv[3], 1, 255 - 'A', picture.iterations) && parse(argv[4], 8, 28, picture.frac_bits));
+    if ((argc != 1 && argc != 3 && argc != 5) || !size_ok || !arithmetic_ok) {
         std::fprintf(stderr,
-                     "usage: generate_mandelbrot [ROWS COLUMNS ITERATIONS FRACTION_BITS]\n"
+                     "usage: generate_mandelbrot [ROWS COLUMNS [ITERATIONS FRACTION_BITS]]\n"
                      "  ROWS 2..255, COLUMNS 2..255, ITERATIONS 1..190, FRACTION_BITS 8..28\n");
         return 2;
     }

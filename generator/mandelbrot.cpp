@@ -79,6 +79,7 @@ private:
             bf_.add(first, -1);
             bf_.transfer(first, row_.cell(1, tmp));
         });
+        to_bottom(bf_, row_);
     }
 
     // Carries acc's column sums into bits, dropping the carry out.

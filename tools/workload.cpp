@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -52,6 +53,39 @@ uint64_t sum(const Counts& counts, const char* const opcodes) {
         total += counts[static_cast<uint8_t>(*op)];
     }
     return total;
+}
+
+// The deepest nesting of brackets in the source.
+int deepest_nesting(const std::string& source) {
+    int depth = 0;
+    int deepest = 0;
+    for (const char c : source) {
+        depth += c == '[' ? 1 : c == ']' ? -1 : 0;
+        deepest = std::max(deepest, depth);
+    }
+    return deepest;
+}
+
+// The strides of the scan loops with opcode op, and how many have each.
+std::map<int, int> scan_strides(const std::vector<uint8_t>& bytecode, const uint8_t op) {
+    std::map<int, int> strides;
+    for (size_t k = 0; k < bytecode.size(); k += 1 + operand_width(bytecode[k])) {
+        if (bytecode[k] == op && k + 1 < bytecode.size()) {
+            ++strides[bytecode[k + 1]];
+        }
+    }
+    return strides;
+}
+
+void report_strides(const std::vector<uint8_t>& bytecode) {
+    std::string text;
+    for (const auto& [name, op] : {std::pair{"left", 'w'}, std::pair{"right", 'x'}}) {
+        for (const auto& [stride, n] : scan_strides(bytecode, op)) {
+            text += std::string(text.empty() ? "" : ", ") + name + " " + std::to_string(stride) + " (" +
+                    std::to_string(n) + ")";
+        }
+    }
+    std::printf("scan strides:              %s\n", text.empty() ? "none" : text.c_str());
 }
 
 std::string source_from(const int argc, char** const argv) {
@@ -118,6 +152,8 @@ int main(const int argc, char** const argv) {
         const std::vector<uint8_t> bytecode = recode(source.data(), static_cast<uint32_t>(source.size()));
         std::printf("bytecode length:           %zu\n", bytecode.size());
         report_loops(written(bytecode));
+        report_strides(bytecode);
+        std::printf("deepest nesting:           %d\n", deepest_nesting(source));
         std::vector<uint8_t> tape(tape_size, 0);
         Counter counter;
         const Stop stop = interpret(bytecode.data(), static_cast<uint32_t>(bytecode.size()), tape.data(), counter);
