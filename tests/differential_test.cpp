@@ -2,7 +2,7 @@
 #include <string>
 #include <vector>
 
-#include "reference.h"
+#include "oracle.h"
 #include "support.h"
 
 namespace {
@@ -86,21 +86,15 @@ TEST(Differential, RecodedRunsMatchThePlainInterpreter) {
     testing::internal::CaptureStdout();
     for (uint32_t k = 0; k < 4000; ++k) {
         const std::string source = writer.program();
-        const ReferenceRun expected = run_reference(source, budget);
-        if (expected.outcome == Outcome::out_of_budget) {
+        const std::vector<uint8_t> recoded = recode(source.data(), static_cast<uint32_t>(source.size()));
+        const Comparison comparison = compare_with_reference(source, recoded, budget);
+        if (!comparison.compared) {
             continue;
         }
-        const std::vector<uint8_t> recoded = recode(source.data(), static_cast<uint32_t>(source.size()));
-        // Every instruction stands for at least one step of the plain interpreter.
-        const BytecodeRun got = run_bytecode(recoded, expected.steps);
         ++compared;
-        finished += expected.outcome == Outcome::finished;
-        // An off-tape stop may come mid-loop in the plain interpreter; only the
-        // fact and the output before it must agree then.
-        const bool same = got.stop.outcome == expected.outcome && got.output == expected.output &&
-                          (expected.outcome != Outcome::finished || got.tape == expected.tape);
-        if (!same && mismatches.size() < 5) {
-            mismatches.push_back(source);
+        finished += comparison.expected == Outcome::finished;
+        if (!comparison.fault.empty() && mismatches.size() < 5) {
+            mismatches.push_back(comparison.fault + ": " + source);
         }
     }
     testing::internal::GetCapturedStdout();

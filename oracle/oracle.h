@@ -1,0 +1,37 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "interpreter.h"
+
+// The oracle the recoder and the interpreter are held to: the recoded run of
+// a source must do what the plain interpreter does with the source itself.
+
+// Collects the output and stops the run after `left` instructions.
+struct Budget {
+    uint64_t left;
+    std::string output;
+
+    void put(const uint8_t byte) { output += static_cast<char>(byte); }
+    bool tick(uint8_t, uint32_t) { return left-- != 0; }
+};
+
+// Runs bytecode on the tape, under the budget.
+Stop run_under_budget(const std::vector<uint8_t>& bytecode, uint64_t budget, std::vector<uint8_t>& tape,
+                      std::string& output);
+
+struct Comparison {
+    bool compared;     // false when the plain run did not end within the budget
+    Outcome expected;  // how the plain run ended
+    std::string fault;  // empty, or what differs
+};
+
+// Runs source with the plain interpreter under budget and, if it ends, the
+// bytecode recoded from it under as many instructions as the plain run took
+// steps (each instruction stands for at least one). Both must end the same
+// way with the same output, and, when they finish, with the same tape; an
+// off-tape stop may come mid-loop in the plain run, so the tapes are not
+// compared then.
+Comparison compare_with_reference(const std::string& source, const std::vector<uint8_t>& bytecode, uint64_t budget);
