@@ -5,9 +5,9 @@
 // usage: bf2c FILE.b > FILE.c
 
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <string>
+
+#include "source_text.h"
 
 namespace {
 
@@ -60,8 +60,11 @@ int main(const int argc, char** const argv) {
         std::fprintf(stderr, "usage: bf2c FILE.b > FILE.c\n");
         return 2;
     }
-    std::ifstream in(argv[1], std::ios::binary);
-    const std::string code((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string code;
+    if (!read_file(argv[1], code)) {
+        std::fprintf(stderr, "bf2c: cannot read %s\n", argv[1]);
+        return 1;
+    }
     std::string c = "#include <stdio.h>\nstatic unsigned char tape[30000];\nint main(void) {\nunsigned char* p = tape;\n";
     for (size_t k = 0; k < code.size();) {
         const char command = code[k];

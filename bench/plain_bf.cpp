@@ -5,18 +5,21 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
+
+#include "source_text.h"
 
 int main(const int argc, char** const argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: plain_bf FILE.b\n");
         return 2;
     }
-    std::ifstream in(argv[1], std::ios::binary);
-    const std::string code((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string code;
+    if (!read_file(argv[1], code)) {
+        std::fprintf(stderr, "plain_bf: cannot read %s\n", argv[1]);
+        return 1;
+    }
     std::vector<size_t> partner(code.size());
     std::vector<size_t> open;
     for (size_t k = 0; k < code.size(); ++k) {

@@ -75,9 +75,15 @@ recode_us=$("$release/bench/recode_time" 2>&1 > /dev/null)
 ns_switch=$(awk -v t="$switch_median" -v n="$instructions" 'BEGIN { printf "%.3f", t * 1e9 / n }')
 ns_threaded=$(awk -v t="$threaded_median" -v n="$instructions" 'BEGIN { printf "%.3f", t * 1e9 / n }')
 plain_ratio=$(pair_ratio 3 1)
+plain_ratio_threaded=$(pair_ratio 3 2)
 c_ratio=$(pair_ratio 1 4)
+c_ratio_threaded=$(pair_ratio 2 4)
 beef_ratio=null
-$have_beef && beef_ratio=$(pair_ratio 5 1)
+beef_ratio_threaded=null
+if $have_beef; then
+    beef_ratio=$(pair_ratio 5 1)
+    beef_ratio_threaded=$(pair_ratio 5 2)
+fi
 mips_ratio=$(ratio "$t_mips" "$switch_median")
 
 cat <<TABLE
@@ -90,9 +96,9 @@ ns per bytecode instruction           $ns_switch       $ns_threaded
 peak memory (KiB)                     $peak_kb          $peak_kb_threaded
 host instructions per bytecode
   instruction (callgrind, the run)    $host_switch         $host_threaded
-plain BF interpreter / ours (switch)  $plain_ratio
-ours (switch) / the text as C -O2     $c_ratio
-beef / ours (switch)                  $beef_ratio
+plain BF interpreter / ours           $plain_ratio          $plain_ratio_threaded
+ours / the text as C -O2              $c_ratio          $c_ratio_threaded
+beef / ours                           $beef_ratio         $beef_ratio_threaded
 MIPS32r6 under qemu / native          $mips_ratio   ($t_mips s)
 recode on the embedded program        $recode_us us (median)
 TABLE
@@ -105,9 +111,9 @@ cat > "$out/results.json" <<JSON
              "peak_kib": $peak_kb, "host_instructions_per_instruction": $host_switch},
   "threaded": {"median_s": $threaded_median, "spread_s": $(column 2 | spread), "ns_per_instruction": $ns_threaded,
                "peak_kib": $peak_kb_threaded, "host_instructions_per_instruction": $host_threaded},
-  "plain_interpreter_over_ours": $plain_ratio,
-  "ours_over_compiled_c": $c_ratio,
-  "beef_over_ours": $beef_ratio,
+  "plain_interpreter_over_ours": {"switch": $plain_ratio, "threaded": $plain_ratio_threaded},
+  "ours_over_compiled_c": {"switch": $c_ratio, "threaded": $c_ratio_threaded},
+  "beef_over_ours": {"switch": $beef_ratio, "threaded": $beef_ratio_threaded},
   "mips_qemu_over_native": $mips_ratio,
   "recode_microseconds": $recode_us
 }

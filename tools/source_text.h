@@ -1,5 +1,7 @@
 #pragma once
 
+#include <fstream>
+#include <iterator>
 #include <string>
 
 // The BF commands of a source file in order, every other byte dropped, so
@@ -12,4 +14,14 @@ inline std::string commands_of(const std::string& text) {
         }
     }
     return commands;
+}
+
+// Reads the whole file at path into text; false when it cannot be read.
+inline bool read_file(const char* const path, std::string& text) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        return false;
+    }
+    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return !in.bad();
 }

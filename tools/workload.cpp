@@ -7,8 +7,6 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <stdexcept>
 #include <string>
@@ -92,11 +90,11 @@ std::string source_from(const int argc, char** const argv) {
     if (argc < 2) {
         return std::string(program, sizeof program);
     }
-    std::ifstream in(argv[1], std::ios::binary);
-    if (!in) {
+    std::string text;
+    if (!read_file(argv[1], text)) {
         throw std::runtime_error(std::string("cannot read ") + argv[1]);
     }
-    return commands_of(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>())) + '\0';
+    return commands_of(text) + '\0';
 }
 
 void report_loops(const Counts& loops) {
