@@ -1,6 +1,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <stdexcept>
 #include <vector>
 
@@ -51,5 +52,9 @@ int main() {
         return execute(recode(code, code_len));
     } catch (const std::invalid_argument& error) {
         return fail(error.what(), 1);
+    } catch (const std::length_error& error) {
+        return fail(error.what(), 4);
+    } catch (const std::bad_alloc&) {
+        return fail("out of memory", 5);
     }
 }
