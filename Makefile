@@ -5,9 +5,13 @@
 JOBS := $(shell nproc 2> /dev/null || echo 2)
 REQUIRE := tools/require-packages
 NATIVE_TOOLS := cmake:cmake g++:g++ /usr/src/googletest/CMakeLists.txt:googletest
-FUZZ_TOOLS := clang++:clang /usr/lib/llvm-14/lib/clang/14.0.6/lib/linux/libclang_rt.fuzzer-x86_64.a:libclang-rt-14-dev
+# The fuzzer's runtime lies in the compiler's resource directory, whichever
+# clang release is installed; Debian packages it per major version.
+FUZZ_RUNTIME = $$(clang++ -print-resource-dir)/lib/linux/libclang_rt.fuzzer-$$(uname -m).a
+FUZZ_RUNTIME_PACKAGE = libclang-rt-$$(clang++ -dumpversion | cut -d. -f1)-dev
 FUZZ := build/fuzz/fuzz/fuzz_recode
 FUZZ_CORPUS := build/fuzz/corpus
+FUZZ_LOG := build/fuzz/fuzz.log
 MIPS_TOOLS := mipsisa32r6el-linux-gnu-g++:g++-mipsisa32r6el-linux-gnu qemu-mipsel-static:qemu-user-static
 
 BENCH_TOOLS := valgrind:valgrind beef:beef /usr/bin/time:time cc:gcc
@@ -48,9 +52,18 @@ test-mips-threaded: native-tools mips-tools
 	cmake --build --preset mips32r6-threaded -j $(JOBS)
 	ctest --preset mips32r6-threaded -j $(JOBS)
 
-# A short bounded fuzz run; any finding fails it.
+# A short bounded fuzz run; any finding fails it. Its progress goes to
+# FUZZ_LOG; what is shown is the final statistics, or the end of the log and
+# where the rest is.
 test-fuzz: fuzz-build
-	$(FUZZ) -max_total_time=60 -print_final_stats=1 $(FUZZ_CORPUS) fuzz/corpus
+	@echo "fuzzing for 60 seconds; the whole log goes to $(FUZZ_LOG)"
+	@if $(FUZZ) -max_total_time=60 -print_final_stats=1 $(FUZZ_CORPUS) fuzz/corpus > $(FUZZ_LOG) 2>&1; then \
+		grep '^stat::' $(FUZZ_LOG); \
+	else \
+		tail -n 30 $(FUZZ_LOG); \
+		echo "make: the fuzzer found a problem; the whole log is $(FUZZ_LOG)" >&2; \
+		exit 1; \
+	fi
 
 # Fuzzing for as long as asked: make fuzz FUZZ_TIME=seconds, or FUZZ_RUNS=count.
 FUZZ_TIME ?= 600
@@ -78,7 +91,8 @@ native-tools:
 	@$(REQUIRE) $(NATIVE_TOOLS)
 
 fuzz-tools:
-	@$(REQUIRE) $(FUZZ_TOOLS)
+	@$(REQUIRE) clang++:clang
+	@$(REQUIRE) "$(FUZZ_RUNTIME):$(FUZZ_RUNTIME_PACKAGE)"
 
 bench-tools:
 	@$(REQUIRE) $(BENCH_TOOLS)

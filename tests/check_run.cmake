@@ -1,7 +1,8 @@
 # Runs COMMAND and checks its exit status, its whole standard output against
-# the file EXPECTED_OUTPUT or the output of EXPECTED_COMMAND, and its standard
-# error against the regex EXPECTED_ERROR; the checks whose variable is empty
-# are skipped. STDOUT_TO, if set, receives standard output instead (to test
+# the file EXPECTED_OUTPUT or the output of EXPECTED_COMMAND, the start of its
+# standard output against the file EXPECTED_HEAD, the SHA-256 of its standard
+# output against EXPECTED_SHA256, and its standard error against the regex
+# EXPECTED_ERROR; the checks whose variable is empty are skipped. STDOUT_TO, if set, receives standard output instead (to test
 # write failures).
 if(STDOUT_TO)
     execute_process(COMMAND ${COMMAND} RESULT_VARIABLE status OUTPUT_FILE "${STDOUT_TO}" ERROR_VARIABLE error)
@@ -24,6 +25,20 @@ endif()
 if(EXPECTED_OUTPUT OR EXPECTED_COMMAND)
     if(NOT output STREQUAL expected)
         message(SEND_ERROR "standard output differs from ${EXPECTED_OUTPUT}${EXPECTED_COMMAND}:\n--- got\n${output}\n--- expected\n${expected}")
+    endif()
+endif()
+if(EXPECTED_HEAD)
+    file(READ "${EXPECTED_HEAD}" head)
+    string(LENGTH "${head}" head_length)
+    string(SUBSTRING "${output}" 0 ${head_length} got_head)
+    if(NOT got_head STREQUAL head)
+        message(SEND_ERROR "standard output does not begin as ${EXPECTED_HEAD}:\n--- got\n${got_head}\n--- expected\n${head}")
+    endif()
+endif()
+if(EXPECTED_SHA256)
+    string(SHA256 digest "${output}")
+    if(NOT digest STREQUAL EXPECTED_SHA256)
+        message(SEND_ERROR "standard output has SHA-256 ${digest}, expected ${EXPECTED_SHA256}")
     endif()
 endif()
 if(NOT error MATCHES "${EXPECTED_ERROR}")

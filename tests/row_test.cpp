@@ -40,13 +40,15 @@ struct Bench {
     }
 
     // Runs the text; every operation starts and ends at the bottom, where the
-    // generator also believes the pointer to be.
-    void run() {
+    // generator also believes the pointer to be. Returns whether the run
+    // finished there, so that a test stops on a run that went astray.
+    [[nodiscard]] bool run() {
         EXPECT_EQ(bf.at(), row.bottom()) << "where the generator leaves the pointer";
         const BytecodeRun result = run_bytecode(recode_quietly(bf.text()), 10'000'000, tape);
         EXPECT_EQ(result.stop.outcome, Outcome::finished);
         EXPECT_EQ(result.stop.cell, uint32_t(row.bottom())) << "where the run leaves the pointer";
         tape = result.tape;
+        return result.stop.outcome == Outcome::finished && result.stop.cell == uint32_t(row.bottom());
     }
 
     uint8_t at(const int record, const int lane) const { return tape[row.cell(record, lane)]; }
@@ -96,7 +98,7 @@ TEST(RowSums, AddTermsThenCarry) {
             bench.put(c, 0x9A5);
             add_terms(bench.bf, row, c, tmp, {{a, false}, {b, true}, {a, false}});
             carry(bench.bf, row, c, tmp, mult, CarryOut::kept);
-            bench.run();
+            ASSERT_TRUE(bench.run());
             const uint64_t sum = 0x9A5 + x + ((~y & mask(size)) + 1) + x;
             EXPECT_EQ(bench.get(c), sum & mask(size));
             EXPECT_EQ(bench.at(size, c), sum >> size) << "carry out";
@@ -116,7 +118,7 @@ TEST(RowSums, ConstantAndDroppedCarry) {
             bench.put(a, x);
             add_constant(bench.bf, row, a, k);
             carry(bench.bf, row, a, tmp, mult, CarryOut::dropped);
-            bench.run();
+            ASSERT_TRUE(bench.run());
             EXPECT_EQ(bench.get(a), (x + k) & mask(size));
             bench.expect_clean({a});
         }
@@ -134,7 +136,7 @@ TEST(RowSums, ColumnSumsBecomeTheirValue) {
             expected += uint64_t{sum} << k;
         }
         carry(bench.bf, row, a, tmp, mult, CarryOut::kept);
-        bench.run();
+        ASSERT_TRUE(bench.run());
         EXPECT_EQ(bench.get(a) + (uint64_t{bench.at(size, a)} << size), expected) << "round " << round;
     }
 }
@@ -144,7 +146,7 @@ TEST(RowSums, TakeCarryBringsTheCarryOutDown) {
     bench.put(a, 0xFFF);
     bench.tape[row.cell(size, a)] = 1;
     take_carry(bench.bf, row, a);
-    bench.run();
+    ASSERT_TRUE(bench.run());
     EXPECT_EQ(bench.get(a), 1u);
     EXPECT_EQ(bench.at(size, a), 0);
 }
@@ -155,7 +157,7 @@ TEST(RowUnary, ComplementIncrementAbsolute) {
         Bench complemented;
         complemented.put(a, x);
         complement(complemented.bf, row, a, tmp);
-        complemented.run();
+        ASSERT_TRUE(complemented.run());
         EXPECT_EQ(complemented.get(a), ~x & mask(size));
         complemented.expect_clean({a});
 
@@ -163,7 +165,7 @@ TEST(RowUnary, ComplementIncrementAbsolute) {
             Bench incremented;
             incremented.put(a, x);
             increment(incremented.bf, row, a);
-            incremented.run();
+            ASSERT_TRUE(incremented.run());
             EXPECT_EQ(incremented.get(a), x + 1);
             incremented.expect_clean({a});
         }
@@ -171,7 +173,7 @@ TEST(RowUnary, ComplementIncrementAbsolute) {
         Bench absolute_value;
         absolute_value.put(a, x);
         absolute(absolute_value.bf, row, a, row.cell(size, tmp), tmp);
-        absolute_value.run();
+        ASSERT_TRUE(absolute_value.run());
         const int64_t signed_x = x >> (size - 1) ? static_cast<int64_t>(x) - (int64_t{1} << size) : x;
         EXPECT_EQ(absolute_value.get(a), static_cast<uint64_t>(signed_x < 0 ? -signed_x : signed_x) & mask(size));
         absolute_value.expect_clean({a});
@@ -186,7 +188,7 @@ TEST(RowSquare, FloorOfTheShiftedSquare) {
             Bench bench;
             bench.put(a, m);
             square(bench.bf, row, {a, mult, mcand, tmp}, count_cell, bits, shift);
-            bench.run();
+            ASSERT_TRUE(bench.run());
             EXPECT_EQ(bench.get(a), ((m * m) << shift) >> bits);
             bench.expect_clean({a});
         }
@@ -200,7 +202,7 @@ TEST(RowMoves, ClearReplaceAssign) {
     bench.put(c, 0x123);
     replace(bench.bf, row, a, b);
     assign(bench.bf, row, b, c, tmp);
-    bench.run();
+    ASSERT_TRUE(bench.run());
     EXPECT_EQ(bench.get(a), 0u);
     EXPECT_EQ(bench.get(b), 0xA5Cu);
     EXPECT_EQ(bench.get(c), 0xA5Cu);
@@ -209,7 +211,7 @@ TEST(RowMoves, ClearReplaceAssign) {
     cleared.put(a, 0xFFF);
     cleared.put(b, 0x5A5);
     clear(cleared.bf, row, {a, b});
-    cleared.run();
+    ASSERT_TRUE(cleared.run());
     cleared.expect_clean({});
 }
 
