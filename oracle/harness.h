@@ -16,6 +16,9 @@
 //         run must match the plain interpreter (compare_with_reference).
 //   odd:  bytecode, run as it is: whatever it holds, the run must end
 //         within the budget without touching memory it does not own.
+// Either way the two dispatch forms must then do exactly the same
+// (compare_dispatch_forms), so the fast form's plan is held to the
+// reference loop's checked run.
 // Returns an empty string, or what went wrong.
 namespace fuzz {
 
@@ -32,10 +35,11 @@ inline bool balanced(const std::string& source) {
     return depth == 0;
 }
 
-// The letters a to x but q are instructions when copied into bytecode.
+// Whether the source holds letters that are instructions when copied into
+// bytecode.
 inline bool has_instruction_letters(const std::string& source) {
     for (const char c : source) {
-        if (c >= 'a' && c <= 'x' && c != 'q') {
+        if (is_derived(static_cast<uint8_t>(c))) {
             return true;
         }
     }
@@ -54,15 +58,11 @@ inline std::string check_source(const std::string& source) {
     }
     if (!has_instruction_letters(source)) {
         const Comparison comparison = compare_with_reference(source, bytecode, budget);
-        if (comparison.compared) {
+        if (!comparison.fault.empty()) {
             return comparison.fault;
         }
     }
-    // Nothing to compare with: the run must still end safely.
-    std::vector<uint8_t> tape(tape_size, 0);
-    std::string output;
-    run_under_budget(bytecode, budget, tape, output);
-    return "";
+    return compare_dispatch_forms(bytecode, budget);
 }
 
 inline std::string check_bytecode(const std::vector<uint8_t>& bytecode) {
@@ -72,7 +72,10 @@ inline std::string check_bytecode(const std::vector<uint8_t>& bytecode) {
     if (stop.outcome == Outcome::finished && stop.position < bytecode.size()) {
         return "finished inside the bytecode";
     }
-    return stop.cell < tape_size ? "" : "the data pointer left the tape";
+    if (stop.cell >= tape_size) {
+        return "the data pointer left the tape";
+    }
+    return compare_dispatch_forms(bytecode, budget);
 }
 
 inline std::string check(const uint8_t* const data, const size_t size) {

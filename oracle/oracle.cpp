@@ -2,12 +2,42 @@
 
 #include "reference.h"
 
-Stop run_under_budget(const std::vector<uint8_t>& bytecode, const uint64_t budget, std::vector<uint8_t>& tape,
-                      std::string& output) {
+namespace {
+
+template <Dispatch dispatch>
+Stop run_in(const std::vector<uint8_t>& bytecode, const uint64_t budget, std::vector<uint8_t>& tape,
+            std::string& output) {
     Budget monitor{budget, {}};
-    const Stop stop = interpret(bytecode.data(), static_cast<uint32_t>(bytecode.size()), tape.data(), monitor);
+    const Stop stop =
+        interpret<dispatch>(bytecode.data(), static_cast<uint32_t>(bytecode.size()), tape.data(), monitor);
     output = monitor.output;
     return stop;
+}
+
+}  // namespace
+
+Stop run_under_budget(const std::vector<uint8_t>& bytecode, const uint64_t budget, std::vector<uint8_t>& tape,
+                      std::string& output) {
+    return run_in<program_dispatch>(bytecode, budget, tape, output);
+}
+
+std::string compare_dispatch_forms(const std::vector<uint8_t>& bytecode, const uint64_t budget) {
+    std::vector<uint8_t> switch_tape(tape_size, 0);
+    std::vector<uint8_t> threaded_tape(tape_size, 0);
+    std::string switch_output;
+    std::string threaded_output;
+    const Stop a = run_in<Dispatch::switch_table>(bytecode, budget, switch_tape, switch_output);
+    const Stop b = run_in<Dispatch::threaded>(bytecode, budget, threaded_tape, threaded_output);
+    if (a.outcome != b.outcome || a.position != b.position || a.cell != b.cell) {
+        return "the dispatch forms stop apart: switch " + describe(a) + ", threaded " + describe(b);
+    }
+    if (switch_output != threaded_output) {
+        return "the dispatch forms print differently";
+    }
+    if (switch_tape != threaded_tape) {
+        return "the dispatch forms leave different tapes";
+    }
+    return "";
 }
 
 Comparison compare_with_reference(const std::string& source, const std::vector<uint8_t>& bytecode,

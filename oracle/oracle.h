@@ -18,9 +18,14 @@ struct Budget {
     bool tick(uint8_t, uint32_t) { return left-- != 0; }
 };
 
-// Runs bytecode on the tape, under the budget.
+// Runs bytecode on the tape, under the budget, in the program's dispatch form.
 Stop run_under_budget(const std::vector<uint8_t>& bytecode, uint64_t budget, std::vector<uint8_t>& tape,
                       std::string& output);
+
+// Runs bytecode from a zero tape in both dispatch forms under the budget:
+// they must stop alike (outcome, position and cell) with the same output and
+// the same final tape. Returns an empty string, or what differs.
+std::string compare_dispatch_forms(const std::vector<uint8_t>& bytecode, uint64_t budget);
 
 struct Comparison {
     bool compared;     // false when the plain run did not end within the budget

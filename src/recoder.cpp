@@ -1,5 +1,7 @@
 #include "recoder.h"
 
+#include "bytecode.h"
+
 #include <cstdio>
 #include <limits>
 #include <stdexcept>
@@ -38,9 +40,9 @@ void append_operand(std::vector<uint8_t>& recoded, const uint32_t value, const u
 
 // The opcodes of one command's counted forms, narrowest first.
 struct CountedForms {
-    char c8;
-    char c16;
-    char c32;
+    uint8_t c8;
+    uint8_t c16;
+    uint8_t c32;
 };
 
 // Folds a run of seq_min or more equal commands into one counted instruction
@@ -55,13 +57,13 @@ void fold_run(const char* const code, const uint32_t code_len, uint32_t& instruc
     }
     recoded.pop_back();
     if (seq_cnt <= max_u8) {
-        recoded.push_back(static_cast<uint8_t>(forms.c8));
+        recoded.push_back(forms.c8);
         append_operand(recoded, seq_cnt, 1);
     } else if (seq_cnt <= max_u16) {
-        recoded.push_back(static_cast<uint8_t>(forms.c16));
+        recoded.push_back(forms.c16);
         append_operand(recoded, seq_cnt, 2);
     } else {
-        recoded.push_back(static_cast<uint8_t>(forms.c32));
+        recoded.push_back(forms.c32);
         append_operand(recoded, seq_cnt, 4);
     }
     instruction_pointer += seq_cnt - 1;
@@ -70,20 +72,20 @@ void fold_run(const char* const code, const uint32_t code_len, uint32_t& instruc
 // Replaces the copied "[" with a whole-loop instruction and, for the counted
 // shapes, its count; the loop's "]" at close becomes the last byte consumed.
 void rewrite_loop(std::vector<uint8_t>& recoded, uint32_t& instruction_pointer, const uint32_t close,
-                  const char opcode) {
-    recoded.back() = static_cast<uint8_t>(opcode);
+                  const uint8_t opcode) {
+    recoded.back() = opcode;
     instruction_pointer = close;
 }
 
 void rewrite_loop(std::vector<uint8_t>& recoded, uint32_t& instruction_pointer, const uint32_t close,
-                  const char opcode, const uint32_t count) {
+                  const uint8_t opcode, const uint32_t count) {
     rewrite_loop(recoded, instruction_pointer, close, opcode);
     append_operand(recoded, count, 1);
 }
 
 // "[", n moves, "]" with n from 1 to 254.
 bool match_scan(const char* const code, const uint32_t code_len, uint32_t& instruction_pointer,
-                std::vector<uint8_t>& recoded, const char move, const char opcode) {
+                std::vector<uint8_t>& recoded, const char move, const uint8_t opcode) {
     uint32_t ii = instruction_pointer + 1;
     const uint32_t seq_len = count_run(code, code_len, ii, move);
     if (seq_len < 1 || seq_len >= max_u8 || !is_at(code, code_len, ii, ']')) {
@@ -95,7 +97,7 @@ bool match_scan(const char* const code, const uint32_t code_len, uint32_t& instr
 
 // "[-", n × out, middle, n × back, "]" with n from 1 to 255.
 bool match_transfer(const char* const code, const uint32_t code_len, uint32_t& instruction_pointer,
-                    std::vector<uint8_t>& recoded, const char out, const char middle, const char opcode) {
+                    std::vector<uint8_t>& recoded, const char out, const char middle, const uint8_t opcode) {
     const char back = out == '>' ? '<' : '>';
     uint32_t ii = instruction_pointer + 1;
     if (!is_at(code, code_len, ii, '-')) {
@@ -131,21 +133,21 @@ bool match_idiom(const char* const code, const uint32_t code_len, uint32_t& inst
                  std::vector<uint8_t>& recoded) {
     const uint32_t p = instruction_pointer;
     if (matches_text(code, code_len, p, "[-]")) {
-        rewrite_loop(recoded, instruction_pointer, p + 2, 'a');
+        rewrite_loop(recoded, instruction_pointer, p + 2, op::clear);
         return true;
     }
-    if (match_scan(code, code_len, instruction_pointer, recoded, '<', 'w') ||
-        match_scan(code, code_len, instruction_pointer, recoded, '>', 'x')) {
+    if (match_scan(code, code_len, instruction_pointer, recoded, '<', op::scan_left) ||
+        match_scan(code, code_len, instruction_pointer, recoded, '>', op::scan_right)) {
         return true;
     }
     if (matches_text(code, code_len, p, "[->+<]")) {
-        rewrite_loop(recoded, instruction_pointer, p + 5, 'r');
+        rewrite_loop(recoded, instruction_pointer, p + 5, op::transfer);
         return true;
     }
-    return match_transfer(code, code_len, instruction_pointer, recoded, '>', '+', 's') ||
-           match_transfer(code, code_len, instruction_pointer, recoded, '<', '+', 't') ||
-           match_transfer(code, code_len, instruction_pointer, recoded, '>', '-', 'u') ||
-           match_transfer(code, code_len, instruction_pointer, recoded, '<', '-', 'v');
+    return match_transfer(code, code_len, instruction_pointer, recoded, '>', '+', op::add_right) ||
+           match_transfer(code, code_len, instruction_pointer, recoded, '<', '+', op::add_left) ||
+           match_transfer(code, code_len, instruction_pointer, recoded, '>', '-', op::sub_right) ||
+           match_transfer(code, code_len, instruction_pointer, recoded, '<', '-', op::sub_left);
 }
 
 // Bytecode positions are 32 bits wide; a longer bytecode could not be jumped across.
@@ -163,7 +165,7 @@ void open_loop(std::vector<uint8_t>& recoded, std::vector<uint32_t>& loops, cons
     if (wide_opens) {
         append_operand(recoded, 0, 4);
     } else {
-        recoded.back() = 'p';
+        recoded.back() = op::open16;
         append_operand(recoded, 0, 2);
     }
 }
@@ -180,10 +182,10 @@ bool close_loop(std::vector<uint8_t>& recoded, std::vector<uint32_t>& loops, con
     const uint32_t close = position_of(recoded.size() - 1);
     const uint32_t distance = close - (open + open_length);
     if (distance <= max_u8) {
-        recoded.back() = 'o';
+        recoded.back() = op::close8;
         append_operand(recoded, distance, 1);
     } else if (distance <= max_u16) {
-        recoded.back() = 'n';
+        recoded.back() = op::close16;
         append_operand(recoded, distance, 2);
     } else {
         append_operand(recoded, distance, 4);
@@ -210,10 +212,10 @@ bool translate(const char* const code, const uint32_t code_len, const bool wide_
         const char i = code[instruction_pointer];
         recoded.push_back(static_cast<uint8_t>(i));
         switch (i) {
-        case '>': fold_run(code, code_len, instruction_pointer, recoded, {'j', 'f', 'b'}); break;
-        case '<': fold_run(code, code_len, instruction_pointer, recoded, {'k', 'g', 'c'}); break;
-        case '+': fold_run(code, code_len, instruction_pointer, recoded, {'l', 'h', 'd'}); break;
-        case '-': fold_run(code, code_len, instruction_pointer, recoded, {'m', 'i', 'e'}); break;
+        case '>': fold_run(code, code_len, instruction_pointer, recoded, {op::right8, op::right16, op::right32}); break;
+        case '<': fold_run(code, code_len, instruction_pointer, recoded, {op::left8, op::left16, op::left32}); break;
+        case '+': fold_run(code, code_len, instruction_pointer, recoded, {op::add8, op::add16, op::add32}); break;
+        case '-': fold_run(code, code_len, instruction_pointer, recoded, {op::sub8, op::sub16, op::sub32}); break;
         case '[':
             if (!match_idiom(code, code_len, instruction_pointer, recoded)) {
                 open_loop(recoded, loops, wide_opens);

@@ -141,6 +141,29 @@ TEST(InterpretEnd, BytesThatAreNoInstructionDoNothing) {
     EXPECT_EQ(run.output, "");
 }
 
+// Every byte value as an instruction, with an operand of 1 and zeros after
+// it, on a cell of 1: the switch form has a case for every byte it can meet,
+// and a byte that is no opcode does nothing.
+TEST(InterpretEnd, EveryByteValue) {
+    std::vector<uint8_t> tape(tape_size, 0);
+    tape[0] = 1;
+    for (int byte = 0; byte < 256; ++byte) {
+        SCOPED_TRACE(testing::Message() << "byte " << byte);
+        const std::vector<uint8_t> code = {static_cast<uint8_t>(byte), 1, 0, 0, 0};
+        const BytecodeRun run = run_bytecode(code, 1'000, tape);
+        bool listed = false;
+        for (const OpcodeInfo& info : opcode_table) {
+            listed = listed || info.byte == byte;
+        }
+        if (!listed) {
+            EXPECT_EQ(run.stop.outcome, Outcome::finished);
+            EXPECT_EQ(run.stop.position, 5u);
+            EXPECT_EQ(run.tape, tape);
+            EXPECT_EQ(run.executed, 6u) << "five one-byte instructions and the step onto the end";
+        }
+    }
+}
+
 TEST(InterpretErrors, OffTheTapeStopsAtTheInstruction) {
     struct Case {
         const char* what;

@@ -45,12 +45,38 @@ Counts written(const std::vector<uint8_t>& bytecode) {
     return counts;
 }
 
-uint64_t sum(const Counts& counts, const char* const opcodes) {
+// The written opcodes whose BF text passes the test, summed.
+template <class Test>
+uint64_t sum(const Counts& counts, Test test) {
     uint64_t total = 0;
-    for (const char* op = opcodes; *op != '\0'; ++op) {
-        total += counts[static_cast<uint8_t>(*op)];
+    for (const OpcodeInfo& info : opcode_table) {
+        total += test(std::string(info.bf)) ? counts[info.byte] : 0;
     }
     return total;
+}
+
+bool is_run(const std::string& bf) {
+    return bf.size() == 2 && bf[0] == 'n';
+}
+
+bool is_idiom(const std::string& bf) {
+    return bf.size() > 1 && bf[0] == '[';
+}
+
+bool is_open(const std::string& bf) {
+    return bf == "[";
+}
+
+void report_loops(const Counts& loops) {
+    std::printf("runs folded:               %llu\n", static_cast<unsigned long long>(sum(loops, is_run)));
+    std::printf("loops rewritten:           %llu\n", static_cast<unsigned long long>(sum(loops, is_idiom)));
+    for (const OpcodeInfo& info : opcode_table) {
+        if (is_idiom(info.bf)) {
+            const std::string kind = std::string(info.name) + " " + info.bf;
+            std::printf("  %-24s%llu\n", kind.c_str(), static_cast<unsigned long long>(loops[info.byte]));
+        }
+    }
+    std::printf("general loops:             %llu\n", static_cast<unsigned long long>(sum(loops, is_open)));
 }
 
 // The deepest nesting of brackets in the source.
@@ -95,26 +121,6 @@ std::string source_from(const int argc, char** const argv) {
         throw std::runtime_error(std::string("cannot read ") + argv[1]);
     }
     return commands_of(text) + '\0';
-}
-
-void report_loops(const Counts& loops) {
-    std::printf("runs folded:               %llu\n", static_cast<unsigned long long>(sum(loops, "bcdefghijklm")));
-    std::printf("loops rewritten:           %llu\n", static_cast<unsigned long long>(sum(loops, "arstuvwx")));
-    const struct {
-        const char* name;
-        char opcode;
-    } kinds[] = {{"clear [-]", 'a'},
-                 {"scan left [<]", 'w'},
-                 {"scan right [>]", 'x'},
-                 {"one right [->+<]", 'r'},
-                 {"add right [->>+<<]", 's'},
-                 {"add left [-<<+>>]", 't'},
-                 {"subtract right [->>-<<]", 'u'},
-                 {"subtract left [-<<->>]", 'v'}};
-    for (const auto& kind : kinds) {
-        std::printf("  %-24s%llu\n", kind.name, static_cast<unsigned long long>(loops[static_cast<uint8_t>(kind.opcode)]));
-    }
-    std::printf("general loops:             %llu\n", static_cast<unsigned long long>(sum(loops, "p[")));
 }
 
 void report_run(const Counter& counter, const Stop stop) {

@@ -1,0 +1,255 @@
+#include "plan.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+constexpr Window never_fits{tape_size, 0};
+
+bool is_opcode(const uint8_t byte) {
+    for (const OpcodeInfo& info : opcode_table) {
+        if (info.byte == byte) {
+            return true;
+        }
+    }
+    return false;
+}
+
+uint8_t fast_form(const uint8_t opcode) {
+    switch (opcode) {
+#define PLAN_FAST_CASE(name, byte, opcode) \
+    case opcode: return handler::name;
+        PLAN_FAST_FORMS(PLAN_FAST_CASE)
+#undef PLAN_FAST_CASE
+    default: return opcode;
+    }
+}
+
+uint8_t proper_form(const uint8_t opcode) {
+    switch (opcode) {
+#define PLAN_PROPER_CASE(name, byte, opcode) \
+    case opcode: return handler::name;
+        PLAN_PROPER_FORMS(PLAN_PROPER_CASE)
+#undef PLAN_PROPER_CASE
+    default: return opcode;
+    }
+}
+
+uint8_t guarded_form(const uint8_t opcode) {
+    switch (opcode) {
+#define PLAN_GUARDED_CASE(name, byte, opcode) \
+    case opcode: return handler::name;
+        PLAN_GUARDED_FORMS(PLAN_GUARDED_CASE)
+#undef PLAN_GUARDED_CASE
+    default: return opcode;
+    }
+}
+
+uint32_t operand_at(const uint8_t* const code, const uint32_t at, const uint32_t width) {
+    uint32_t value = 0;
+    for (uint32_t k = 0; k < width; ++k) {
+        value |= uint32_t{code[at + 1 + k]} << (8 * k);
+    }
+    return value;
+}
+
+// An instruction of the bytecode, with the index of its partner for a
+// loop bracket.
+struct Instruction {
+    uint32_t position;
+    uint8_t opcode;
+    uint32_t operand;
+    size_t partner;
+};
+
+bool is_open(const uint8_t opcode) {
+    return opcode == op::open16 || opcode == op::open32;
+}
+
+bool is_close(const uint8_t opcode) {
+    return opcode == op::close8 || opcode == op::close16 || opcode == op::close32;
+}
+
+bool is_scan(const uint8_t opcode) {
+    return opcode == op::scan_left || opcode == op::scan_right;
+}
+
+// The instructions in order, up to the end or a cut instruction; false when
+// the brackets do not pair into loops whose jumps are each other's.
+bool parse(const uint8_t* const code, const uint32_t size, std::vector<Instruction>& out) {
+    std::vector<size_t> open;
+    for (uint32_t at = 0; at < size;) {
+        const uint8_t opcode = code[at];
+        const uint32_t width = operand_width(opcode);
+        if (size - at <= width) {
+            break;  // cut: it stops the run, as the last instruction
+        }
+        Instruction instruction{at, opcode, operand_at(code, at, width), 0};
+        const uint32_t next = at + 1 + width;
+        if (is_open(opcode)) {
+            open.push_back(out.size());
+        } else if (is_close(opcode)) {
+            if (open.empty()) {
+                return false;
+            }
+            Instruction& opener = out[open.back()];
+            const uint32_t body = opener.position + 1 + operand_width(opener.opcode);
+            if (opener.operand != next || instruction.operand != at - body) {
+                return false;
+            }
+            opener.partner = out.size();
+            instruction.partner = open.back();
+            open.pop_back();
+        }
+        out.push_back(instruction);
+        at = next;
+    }
+    return open.empty();
+}
+
+// How far an instruction moves the data pointer, and the cell other than
+// the current one that it may touch (0 for none).
+int64_t move_of(const Instruction& i) {
+    switch (i.opcode) {
+    case op::right: return 1;
+    case op::left: return -1;
+    case op::right8: case op::right16: case op::right32: return i.operand;
+    case op::left8: case op::left16: case op::left32: return -int64_t{i.operand};
+    default: return 0;
+    }
+}
+
+int64_t touch_of(const Instruction& i) {
+    switch (i.opcode) {
+    case op::transfer: return 1;
+    case op::add_right: case op::sub_right: return i.operand;
+    case op::add_left: case op::sub_left: return -int64_t{i.operand};
+    default: return 0;
+    }
+}
+
+// The cells a stretch or a loop reaches relative to where it starts.
+struct Reach {
+    int64_t offset = 0;  // where the pointer is now
+    int64_t lowest = 0;
+    int64_t highest = 0;
+
+    void at(const int64_t cell) {
+        lowest = std::min(lowest, cell);
+        highest = std::max(highest, cell);
+    }
+    void step(const Instruction& i) {
+        at(offset + touch_of(i));
+        offset += move_of(i);
+        at(offset);
+    }
+    // A loop that returns to its start, run from here.
+    void include(const Reach& loop) {
+        at(offset + loop.lowest);
+        at(offset + loop.highest);
+    }
+    Window window() const {
+        const int64_t span = highest - lowest;
+        if (span > int64_t{tape_size} - 1) {
+            return never_fits;
+        }
+        return Window{static_cast<uint32_t>(-lowest), static_cast<uint32_t>(tape_size - 1 - span)};
+    }
+};
+
+// For each loop open, whether the loop returns to the cell it started on
+// with no scan inside, and then its reach; one pass, inner loops first.
+struct Loops {
+    std::vector<bool> balanced;
+    std::vector<Reach> reach;
+};
+
+Loops loops_of(const std::vector<Instruction>& code) {
+    Loops loops{std::vector<bool>(code.size(), false), std::vector<Reach>(code.size())};
+    struct Frame {
+        size_t open;
+        Reach reach;
+        bool balanced;
+    };
+    std::vector<Frame> frames;
+    for (size_t k = 0; k < code.size(); ++k) {
+        const Instruction& i = code[k];
+        if (is_open(i.opcode)) {
+            frames.push_back({k, {}, true});
+        } else if (frames.empty()) {
+            continue;
+        } else if (is_close(i.opcode)) {
+            const Frame done = frames.back();
+            frames.pop_back();
+            const bool balanced = done.balanced && done.reach.offset == 0;
+            loops.balanced[done.open] = balanced;
+            loops.reach[done.open] = done.reach;
+            if (!frames.empty()) {
+                frames.back().balanced = frames.back().balanced && balanced;
+                frames.back().reach.include(done.reach);
+            }
+        } else if (is_scan(i.opcode)) {
+            frames.back().balanced = false;
+        } else {
+            frames.back().reach.step(i);
+        }
+    }
+    return loops;
+}
+
+void plan_structured(const std::vector<Instruction>& code, const uint32_t size, Plan& plan) {
+    const Loops loops = loops_of(code);
+    size_t start = 0;  // the first instruction of the stretch being measured
+    Reach reach;
+    const auto end_stretch = [&](const size_t next) {
+        plan.windows[start < code.size() ? code[start].position : size] = reach.window();
+        start = next;
+        reach = Reach{};
+    };
+    const auto guard = [&](const Instruction& i) {
+        plan.fast[i.position] = plan.checked[i.position] = guarded_form(i.opcode);
+    };
+    for (size_t k = 0; k < code.size(); ++k) {
+        const Instruction& i = code[k];
+        if (is_open(i.opcode) && loops.balanced[k]) {
+            reach.include(loops.reach[k]);
+            for (size_t inner = k; inner <= i.partner; ++inner) {
+                const uint32_t at = code[inner].position;
+                plan.fast[at] = fast_form(proper_form(plan.fast[at]));
+                plan.checked[at] = proper_form(plan.checked[at]);
+            }
+            k = i.partner;
+        } else if (is_open(i.opcode) || is_close(i.opcode) || is_scan(i.opcode)) {
+            end_stretch(k + 1);
+            guard(i);
+        } else {
+            reach.step(i);
+            plan.fast[i.position] = fast_form(plan.fast[i.position]);
+        }
+    }
+    end_stretch(code.size());
+}
+
+}  // namespace
+
+Plan plan_run(const uint8_t* const code, const uint32_t size) {
+    Plan plan{std::vector<uint8_t>(size + size_t{1}, 0), {}, std::vector<Window>(size + size_t{1}, never_fits),
+              size > 4 ? size - 4 : 0, 0, false};
+    for (uint32_t k = 0; k < size; ++k) {
+        plan.fast[k] = is_opcode(code[k]) ? code[k] : uint8_t{op::comma};
+    }
+    for (uint32_t k = plan.tail; k < size; ++k) {
+        if (size - k <= operand_width(code[k])) {
+            plan.fast[k] = op::nul;
+            plan.cut_mask = static_cast<uint8_t>(plan.cut_mask | 1u << (k - plan.tail));
+        }
+    }
+    plan.checked = plan.fast;
+    std::vector<Instruction> instructions;
+    plan.structured = parse(code, size, instructions);
+    if (plan.structured) {
+        plan_structured(instructions, size, plan);
+    }
+    return plan;
+}
