@@ -57,16 +57,26 @@ peak_kb_threaded=$(/usr/bin/time -f %M "$threaded/mandelbrot" 2>&1 > /dev/null |
 # the same generator: callgrind counts the run (execute) alone.
 "$release/generate_mandelbrot" 12 32 > "$out/small.b"
 small_instructions=$(executed "$release/workload" "$out/small.b")
+# A preset's build, or with "plain" a build with no preset, as a packager
+# makes it.
 host_per() {
     local preset=$1 dir=$out/small-$1
-    cmake --preset "$preset" -B "$dir" -DPROGRAM_SOURCE="$PWD/$out/small.b" -DBUILD_TESTING=OFF > /dev/null
+    if [ "$preset" = plain ]; then
+        cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release -DPROGRAM_SOURCE="$PWD/$out/small.b" -DBUILD_TESTING=OFF > /dev/null
+    else
+        cmake --preset "$preset" -B "$dir" -DPROGRAM_SOURCE="$PWD/$out/small.b" -DBUILD_TESTING=OFF > /dev/null
+    fi
     cmake --build "$dir" --target mandelbrot -j "$(nproc)" > /dev/null
     valgrind --tool=callgrind --callgrind-out-file="$dir/callgrind.out" --toggle-collect='*execute*' \
         "$dir/mandelbrot" 2>&1 > /dev/null | awk -v n="$small_instructions" '/Collected/ { printf "%.2f", $4 / n }'
 }
-echo "callgrind, switch and threaded"
+echo "callgrind, switch, threaded and a plain build"
 host_switch=$(host_per release)
 host_threaded=$(host_per threaded)
+host_plain=$(host_per plain)
+# Each build's workload report counts what its own dispatch form dispatches.
+dispatch_switch=$(awk -v a="$(executed "$release/workload")" -v b="$instructions" 'BEGIN { printf "%.2f", a / b }')
+dispatch_threaded=$(awk -v a="$(executed "$threaded/workload")" -v b="$instructions" 'BEGIN { printf "%.2f", a / b }')
 
 echo "MIPS32r6 under qemu"
 t_mips=$(seconds qemu-mipsel-static build/mips32r6/mandelbrot)
@@ -96,6 +106,8 @@ ns per bytecode instruction           $ns_switch       $ns_threaded
 peak memory (KiB)                     $peak_kb          $peak_kb_threaded
 host instructions per bytecode
   instruction (callgrind, the run)    $host_switch         $host_threaded
+  the same, a build with no preset    $host_plain
+dispatches per bytecode instruction   $dispatch_switch         $dispatch_threaded
 plain BF interpreter / ours           $plain_ratio          $plain_ratio_threaded
 ours / the text as C -O2              $c_ratio          $c_ratio_threaded
 beef / ours                           $beef_ratio         $beef_ratio_threaded
@@ -108,9 +120,12 @@ cat > "$out/results.json" <<JSON
   "runs": $runs,
   "instructions_executed": $instructions,
   "switch": {"median_s": $switch_median, "spread_s": $(column 1 | spread), "ns_per_instruction": $ns_switch,
-             "peak_kib": $peak_kb, "host_instructions_per_instruction": $host_switch},
+             "peak_kib": $peak_kb, "host_instructions_per_instruction": $host_switch,
+             "dispatches_per_instruction": $dispatch_switch},
   "threaded": {"median_s": $threaded_median, "spread_s": $(column 2 | spread), "ns_per_instruction": $ns_threaded,
-               "peak_kib": $peak_kb_threaded, "host_instructions_per_instruction": $host_threaded},
+               "peak_kib": $peak_kb_threaded, "host_instructions_per_instruction": $host_threaded,
+               "dispatches_per_instruction": $dispatch_threaded},
+  "plain_build_host_instructions_per_instruction": $host_plain,
   "plain_interpreter_over_ours": {"switch": $plain_ratio, "threaded": $plain_ratio_threaded},
   "ours_over_compiled_c": {"switch": $c_ratio, "threaded": $c_ratio_threaded},
   "beef_over_ours": {"switch": $beef_ratio, "threaded": $beef_ratio_threaded},
