@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "mandelbrot.h"
+#include "source_text.h"
 #include "support.h"
 
 namespace {
@@ -25,16 +26,6 @@ std::vector<uint8_t> recode_program(std::string text) {
 
 BytecodeRun run_program(const std::string& text) {
     return run_bytecode(recode_program(text), 4'000'000'000);
-}
-
-int deepest_nesting(const std::string& text) {
-    int depth = 0;
-    int deepest = 0;
-    for (const char c : text) {
-        depth += c == '[' ? 1 : c == ']' ? -1 : 0;
-        deepest = std::max(deepest, depth);
-    }
-    return deepest;
 }
 
 // The scan loops in bytecode, read instruction by instruction.

@@ -79,17 +79,6 @@ void report_loops(const Counts& loops) {
     std::printf("general loops:             %llu\n", static_cast<unsigned long long>(sum(loops, is_open)));
 }
 
-// The deepest nesting of brackets in the source.
-int deepest_nesting(const std::string& source) {
-    int depth = 0;
-    int deepest = 0;
-    for (const char c : source) {
-        depth += c == '[' ? 1 : c == ']' ? -1 : 0;
-        deepest = std::max(deepest, depth);
-    }
-    return deepest;
-}
-
 // The strides of the scan loops with opcode op, and how many have each.
 std::map<int, int> scan_strides(const std::vector<uint8_t>& bytecode, const uint8_t op) {
     std::map<int, int> strides;
