@@ -218,32 +218,64 @@ template <class Monitor>
 Stop interpret_threaded(const uint8_t* const bytecode, const uint32_t size, uint8_t* const tape, Monitor& monitor) {
     LOOP_STATE;
     const void* handlers[256] = {};
-#define HANDLER(name, byte, ...) handlers[byte] = &&op_##name;
+#define HANDLER(name, byte, ...) handlers[static_cast<uint8_t>(byte)] = &&op_##name;
     BYTECODE_OPCODES(HANDLER)
     PLAN_FAST_FORMS(HANDLER)
     PLAN_GUARDED_FORMS(HANDLER)
     PLAN_PROPER_FORMS(HANDLER)
+    PLAN_STEPS(HANDLER)
 #undef HANDLER
-    // Direct threading: each position's handler in both forms, looked up once
-    // before the run.
-    std::vector<const void*> fast(size + size_t{1});
+    // The checked form, direct threaded: each position's handler, looked up
+    // once before the run. The fast form: the plan's steps, each with its
+    // handler's address.
     std::vector<const void*> checked(size + size_t{1});
     for (size_t k = 0; k <= size; ++k) {
-        fast[k] = handlers[plan.fast[k]];
         checked[k] = handlers[plan.checked[k]];
     }
+    struct Entry {
+        const void* handler;
+        int32_t move;
+        uint32_t operand;
+        uint32_t position;
+        uint32_t moved_at;
+    };
+    std::vector<Entry> steps;
+    steps.reserve(plan.steps.size());
+    for (const Step& s : plan.steps) {
+        steps.push_back({handlers[s.handler], s.move, s.operand, s.position, s.moved_at});
+    }
+    const Entry* const entries = steps.data();
+    const uint32_t* const step_at = plan.step_at.data();
     const Window* const windows = plan.windows.data();
-    const void* const* targets = start_fast ? fast.data() : checked.data();
+    const void* const* const targets = checked.data();
+    const Entry* e = plan.structured ? entries + step_at[0] : entries;
+#define TICK_AT(at)                                                             \
+    if (!monitor.tick((at) < size ? code[at] : 0, static_cast<uint32_t>(d))) { \
+        ip = (at);                                                              \
+        if (ip >= size) {                                                       \
+            STOP(finished);                                                     \
+        }                                                                       \
+        STOP(out_of_budget);                                                    \
+    }
 #define DISPATCH() \
     TICK();        \
     goto* targets[ip]
-#define GUARD()                                                         \
-    targets = windows[ip].fits(d) ? fast.data() : checked.data();       \
+    // Into the steps where the stretch at ip fits, else on checked.
+#define GUARD()                        \
+    if (windows[ip].fits(d)) {         \
+        e = entries + step_at[ip];     \
+        goto* e->handler;              \
+    }                                  \
     DISPATCH()
 #define CASE(name) op_##name:
+    if (start_fast) {
+        goto* e->handler;
+    }
     DISPATCH();
 #include "handlers.h"
+#include "steps.h"
     LOOP_EXIT;
+#undef TICK_AT
 #undef DISPATCH
 #undef GUARD
 #undef CASE

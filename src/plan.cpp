@@ -231,11 +231,117 @@ void plan_structured(const std::vector<Instruction>& code, const uint32_t size, 
     end_stretch(code.size());
 }
 
+bool is_move(const uint8_t opcode) {
+    switch (opcode) {
+    case op::right: case op::left: case op::right8: case op::left8:
+    case op::right16: case op::left16: case op::right32: case op::left32: return true;
+    default: return false;
+    }
+}
+
+uint8_t cell_change(const Instruction& i) {
+    switch (i.opcode) {
+    case op::plus: return 1;
+    case op::minus: return 255;
+    case op::add8: case op::add16: case op::add32: return static_cast<uint8_t>(i.operand);
+    default: return static_cast<uint8_t>(0u - i.operand);  // the subtractions
+    }
+}
+
+// The step of one instruction, its move not yet folded in.
+Step step_of(const Instruction& i, const std::vector<Instruction>& code, const uint8_t dispatched) {
+    Step s{step::step_nothing, 0, 0, i.position, no_move};
+    const auto body_of = [&](const Instruction& open) {
+        return open.position + 1 + operand_width(open.opcode);
+    };
+    switch (dispatched) {
+    case op::plus: case op::minus: case op::add8: case op::add16: case op::add32:
+    case op::sub8: case op::sub16: case op::sub32:
+        s.handler = step::step_add;
+        s.operand = cell_change(i);
+        break;
+    case op::clear: s.handler = step::step_clear; break;
+    case op::write: s.handler = step::step_write; break;
+    case op::nul: s.handler = step::step_nul; break;
+    case handler::fast_transfer: case handler::fast_add_right: case handler::fast_add_left:
+        s.handler = step::step_transfer_add;
+        s.operand = static_cast<uint32_t>(touch_of(i));
+        break;
+    case handler::fast_sub_right: case handler::fast_sub_left:
+        s.handler = step::step_transfer_sub;
+        s.operand = static_cast<uint32_t>(touch_of(i));
+        break;
+    case handler::proper_open16: case handler::proper_open32:
+        s.handler = step::step_open;
+        s.operand = i.operand;  // a position until resolved
+        break;
+    case handler::proper_close8: case handler::proper_close16: case handler::proper_close32:
+        s.handler = step::step_close;
+        s.operand = body_of(code[i.partner]);
+        break;
+    case handler::guarded_open16: s.handler = step::step_guarded_open16; s.operand = i.operand; break;
+    case handler::guarded_open32: s.handler = step::step_guarded_open32; s.operand = i.operand; break;
+    case handler::guarded_close8: s.handler = step::step_guarded_close8; s.operand = body_of(code[i.partner]); break;
+    case handler::guarded_close16: s.handler = step::step_guarded_close16; s.operand = body_of(code[i.partner]); break;
+    case handler::guarded_close32: s.handler = step::step_guarded_close32; s.operand = body_of(code[i.partner]); break;
+    case handler::guarded_scan_left: case handler::guarded_scan_right:
+        s.handler = step::step_scan;
+        s.operand = static_cast<uint32_t>(i.opcode == op::scan_left ? -int64_t{i.operand} : int64_t{i.operand});
+        break;
+    default: break;  // ',' and the bytes that are no instruction
+    }
+    return s;
+}
+
+// The steps of structured bytecode, each move folded into the instruction
+// after it unless that is a scan or another move. No move is followed by a
+// jump's destination: those follow loop brackets.
+void plan_steps(const std::vector<Instruction>& code, const uint32_t size, Plan& plan) {
+    plan.step_at.assign(size + size_t{1}, 0);
+    const Instruction* pending = nullptr;
+    const auto emit = [&](Step s) {
+        if (pending != nullptr) {
+            s.move = static_cast<int32_t>(move_of(*pending));
+            s.moved_at = pending->position;
+            plan.step_at[pending->position] = static_cast<uint32_t>(plan.steps.size());
+            pending = nullptr;
+        }
+        plan.step_at[s.position] = static_cast<uint32_t>(plan.steps.size());
+        plan.steps.push_back(s);
+    };
+    const auto flush = [&] {
+        if (pending != nullptr) {
+            const Instruction& move = *pending;
+            pending = nullptr;
+            emit(Step{step::step_move, static_cast<int32_t>(move_of(move)), 0, move.position, no_move});
+        }
+    };
+    for (const Instruction& i : code) {
+        if (is_move(i.opcode)) {
+            flush();
+            pending = &i;
+            continue;
+        }
+        if (is_scan(i.opcode)) {
+            flush();
+        }
+        emit(step_of(i, code, plan.fast[i.position]));
+    }
+    // The end, or the cut instruction that the parse stopped at.
+    const uint32_t end = code.empty() ? 0 : code.back().position + 1 + operand_width(code.back().opcode);
+    emit(Step{step::step_nul, 0, 0, end, no_move});
+    for (Step& s : plan.steps) {
+        if (s.handler == step::step_open || s.handler == step::step_close) {
+            s.operand = plan.step_at[s.operand];
+        }
+    }
+}
+
 }  // namespace
 
 Plan plan_run(const uint8_t* const code, const uint32_t size) {
     Plan plan{std::vector<uint8_t>(size + size_t{1}, 0), {}, std::vector<Window>(size + size_t{1}, never_fits),
-              size > 4 ? size - 4 : 0, 0, false};
+              size > 4 ? size - 4 : 0, 0, false, {}, {}};
     for (uint32_t k = 0; k < size; ++k) {
         plan.fast[k] = is_opcode(code[k]) ? code[k] : uint8_t{op::comma};
     }
@@ -250,6 +356,7 @@ Plan plan_run(const uint8_t* const code, const uint32_t size) {
     plan.structured = parse(code, size, instructions);
     if (plan.structured) {
         plan_structured(instructions, size, plan);
+        plan_steps(instructions, size, plan);
     }
     return plan;
 }

@@ -88,13 +88,54 @@ struct Window {
     bool fits(const size_t d) const { return d - bias <= limit; }
 };
 
+// The fast form as the threaded loop runs it: a step per instruction, with
+// its operand decoded, its jump resolved to a step, and a move just before
+// it folded in, so that one dispatch does both. A step still stands for its
+// instructions one by one where the monitor sees them (moved_at, position),
+// and never folds a move into a scan, which may repeat itself.
+#define PLAN_STEPS(STEP)                 \
+    STEP(step_add, 0xA0)                 \
+    STEP(step_clear, 0xA1)               \
+    STEP(step_write, 0xA2)               \
+    STEP(step_nothing, 0xA3)             \
+    STEP(step_nul, 0xA4)                 \
+    STEP(step_move, 0xA5)                \
+    STEP(step_transfer_add, 0xA6)        \
+    STEP(step_transfer_sub, 0xA7)        \
+    STEP(step_open, 0xA8)                \
+    STEP(step_close, 0xA9)               \
+    STEP(step_guarded_open16, 0xAA)      \
+    STEP(step_guarded_open32, 0xAB)      \
+    STEP(step_guarded_close8, 0xAC)      \
+    STEP(step_guarded_close16, 0xAD)     \
+    STEP(step_guarded_close32, 0xAE)     \
+    STEP(step_scan, 0xAF)
+
+namespace step {
+#define PLAN_STEP_ENUM(name, byte) name = byte,
+enum : uint8_t { PLAN_STEPS(PLAN_STEP_ENUM) };
+#undef PLAN_STEP_ENUM
+}  // namespace step
+
+constexpr uint32_t no_move = 0xFFFFFFFF;
+
+struct Step {
+    uint8_t handler;
+    int32_t move;       // the move folded in, done first; 0 for none
+    uint32_t operand;   // a cell change, a signed distance or step, a step to jump to, or a position
+    uint32_t position;  // the instruction's own
+    uint32_t moved_at;  // the folded move's, or no_move
+};
+
 struct Plan {
-    std::vector<uint8_t> fast;     // one byte per position and a final NUL
-    std::vector<uint8_t> checked;  // the same length
-    std::vector<Window> windows;   // per position: the stretch starting there
-    uint32_t tail;                 // positions from here on may be the end or cut
-    uint8_t cut_mask;              // bit k: position tail + k starts a cut instruction
-    bool structured;               // the jumps form proper loops
+    std::vector<uint8_t> fast;      // one byte per position and a final NUL
+    std::vector<uint8_t> checked;   // the same length
+    std::vector<Window> windows;    // per position: the stretch starting there
+    uint32_t tail;                  // positions from here on may be the end or cut
+    uint8_t cut_mask;               // bit k: position tail + k starts a cut instruction
+    bool structured;                // the jumps form proper loops
+    std::vector<Step> steps;        // where they do: the fast form in steps
+    std::vector<uint32_t> step_at;  // per position: the step that starts there
 };
 
 // In both forms the bytecode's last opcodes whose operand would run past the

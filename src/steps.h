@@ -1,0 +1,79 @@
+// The step handlers of the threaded form, included into its body in
+// interpreter.h. e is the step being run; a step's instructions tick one by
+// one, the folded move first, so that a monitor sees the same run as in the
+// checked form. Steps run only inside stretches the guard found on the tape.
+
+// the folded move, if any, then the instruction's own tick
+#define STEP_BEGIN()                \
+    if (e->moved_at != no_move) {   \
+        TICK_AT(e->moved_at);       \
+    }                               \
+    d += static_cast<size_t>(static_cast<ptrdiff_t>(e->move)); \
+    TICK_AT(e->position)
+#define STEP_NEXT() \
+    ++e;            \
+    goto* e->handler
+#define STEP_JUMP(to)      \
+    e = entries + (to);    \
+    goto* e->handler
+
+// C += n (modulo 256)
+op_step_add: STEP_BEGIN(); CELL = static_cast<uint8_t>(CELL + e->operand); STEP_NEXT();
+// C = 0
+op_step_clear: STEP_BEGIN(); CELL = 0; STEP_NEXT();
+// write C
+op_step_write: STEP_BEGIN(); monitor.put(CELL); STEP_NEXT();
+// nothing
+op_step_nothing: STEP_BEGIN(); STEP_NEXT();
+// D += n, a move with nothing to fold into
+op_step_move: TICK_AT(e->position); d += static_cast<size_t>(static_cast<ptrdiff_t>(e->move)); STEP_NEXT();
+// NUL: nothing, unless it marks the end or stands for a cut instruction
+op_step_nul:
+    STEP_BEGIN();
+    ip = e->position;
+    if (ip >= plan.tail) {
+        if (ip >= size) {
+            STOP(finished);
+        }
+        if ((plan.cut_mask >> (ip - plan.tail)) & 1) {
+            STOP(truncated);
+        }
+    }
+    STEP_NEXT();
+// cell at D + n += C or -= C, then C = 0; the other cell is on the tape, and
+// rewriting it with a C of 0 changes nothing
+op_step_transfer_add:
+    STEP_BEGIN();
+    cells[d + static_cast<size_t>(static_cast<ptrdiff_t>(static_cast<int32_t>(e->operand)))] += CELL;
+    CELL = 0;
+    STEP_NEXT();
+op_step_transfer_sub:
+    STEP_BEGIN();
+    cells[d + static_cast<size_t>(static_cast<ptrdiff_t>(static_cast<int32_t>(e->operand)))] -= CELL;
+    CELL = 0;
+    STEP_NEXT();
+// a proper loop's brackets, jumping to steps
+op_step_open: STEP_BEGIN(); if (CELL == 0) { STEP_JUMP(e->operand); } STEP_NEXT();
+op_step_close: STEP_BEGIN(); if (CELL != 0) { STEP_JUMP(e->operand); } STEP_NEXT();
+// the brackets that end stretches: to a position, guarded
+op_step_guarded_open16: STEP_BEGIN(); ip = CELL == 0 ? e->operand : e->position + 3; GUARD();
+op_step_guarded_open32: STEP_BEGIN(); ip = CELL == 0 ? e->operand : e->position + 5; GUARD();
+op_step_guarded_close8: STEP_BEGIN(); ip = CELL != 0 ? e->operand : e->position + 2; GUARD();
+op_step_guarded_close16: STEP_BEGIN(); ip = CELL != 0 ? e->operand : e->position + 3; GUARD();
+op_step_guarded_close32: STEP_BEGIN(); ip = CELL != 0 ? e->operand : e->position + 5; GUARD();
+// a scan, every step checked; one of step 0 on a non-zero cell repeats
+op_step_scan:
+    STEP_BEGIN();
+    ip = e->position;
+    if (e->operand == 0 && CELL != 0) {
+        goto* e->handler;
+    }
+    if (!scan(cells, d, static_cast<size_t>(static_cast<ptrdiff_t>(static_cast<int32_t>(e->operand))))) {
+        STOP(off_tape);
+    }
+    ip += 2;
+    GUARD();
+
+#undef STEP_BEGIN
+#undef STEP_NEXT
+#undef STEP_JUMP
