@@ -37,6 +37,17 @@ std::string compare_dispatch_forms(const std::vector<uint8_t>& bytecode, const u
     if (switch_tape != threaded_tape) {
         return "the dispatch forms leave different tapes";
     }
+    if (a.outcome == Outcome::out_of_budget) {
+        return "";
+    }
+    std::vector<uint8_t> quiet_tape(tape_size, 0);
+    Quiet quiet;
+    const Stop c = interpret<Dispatch::threaded>(bytecode.data(), static_cast<uint32_t>(bytecode.size()),
+                                                 quiet_tape.data(), quiet);
+    if (c.outcome != a.outcome || c.position != a.position || c.cell != a.cell || quiet.output != switch_output ||
+        quiet_tape != switch_tape) {
+        return "the quiet threaded form differs: " + describe(c);
+    }
     return "";
 }
 

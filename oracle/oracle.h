@@ -9,6 +9,15 @@
 // The oracle the recoder and the interpreter are held to: the recoded run of
 // a source must do what the plain interpreter does with the source itself.
 
+// Collects the output, with no budget.
+struct Quiet {
+    static constexpr bool quiet = true;
+    std::string output;
+
+    void put(const uint8_t byte) { output += static_cast<char>(byte); }
+    bool tick(uint8_t, uint32_t) { return true; }
+};
+
 // Collects the output and stops the run after `left` instructions.
 struct Budget {
     uint64_t left;
@@ -24,7 +33,9 @@ Stop run_under_budget(const std::vector<uint8_t>& bytecode, uint64_t budget, std
 
 // Runs bytecode from a zero tape in both dispatch forms under the budget:
 // they must stop alike (outcome, position and cell) with the same output and
-// the same final tape. Returns an empty string, or what differs.
+// the same final tape; and where they end within it, the threaded form with a
+// quiet monitor, which lets it run whole loops as steps, must too. Returns an
+// empty string, or what differs.
 std::string compare_dispatch_forms(const std::vector<uint8_t>& bytecode, uint64_t budget);
 
 struct Comparison {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "bytecode.h"
@@ -21,6 +22,10 @@
 //                                 with opcode 0, when the run steps onto the
 //                                 end.
 // The program's own monitor inlines to putchar and `true`, so it costs nothing.
+// A monitor that declares `static constexpr bool quiet = true` promises that
+// tick always returns true and heeds nothing it is given: the threaded form
+// may then run a whole loop whose effect is known as one step, which no tick
+// could tell from its passes.
 //
 // The handlers (handlers.h) run in two dispatch forms. The switch form
 // dispatches each instruction through one switch on its byte in the plan
@@ -45,6 +50,11 @@ struct Stop {
 std::string describe(Stop stop);
 
 enum class Dispatch { switch_table, threaded };
+
+template <class Monitor, class = void>
+struct is_quiet : std::false_type {};
+template <class Monitor>
+struct is_quiet<Monitor, std::void_t<decltype(Monitor::quiet)>> : std::bool_constant<Monitor::quiet> {};
 
 #if defined(MANDELBROT_THREADED)
 constexpr Dispatch program_dispatch = Dispatch::threaded;
@@ -245,6 +255,7 @@ Stop interpret_threaded(const uint8_t* const bytecode, const uint32_t size, uint
         steps.push_back({handlers[s.handler], s.move, s.operand, s.position, s.moved_at});
     }
     const Entry* const entries = steps.data();
+    const Product* const products = plan.products.data();
     const uint32_t* const step_at = plan.step_at.data();
     const Window* const windows = plan.windows.data();
     const void* const* const targets = checked.data();

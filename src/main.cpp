@@ -13,6 +13,7 @@ namespace {
 
 // Writes through the standard output buffer and never stops the run.
 struct Console {
+    static constexpr bool quiet = true;
     void put(const uint8_t byte) { std::putchar(byte); }
     bool tick(uint8_t, uint32_t) { return true; }
 };

@@ -231,6 +231,14 @@ void plan_structured(const std::vector<Instruction>& code, const uint32_t size, 
     end_stretch(code.size());
 }
 
+bool is_cell_change(const uint8_t opcode) {
+    switch (opcode) {
+    case op::plus: case op::minus: case op::add8: case op::add16: case op::add32:
+    case op::sub8: case op::sub16: case op::sub32: return true;
+    default: return false;
+    }
+}
+
 bool is_move(const uint8_t opcode) {
     switch (opcode) {
     case op::right: case op::left: case op::right8: case op::left8:
@@ -293,6 +301,41 @@ Step step_of(const Instruction& i, const std::vector<Instruction>& code, const u
     return s;
 }
 
+// For a loop from open to its close: the terms of its multiply step, or
+// none when the loop is no such loop.
+std::vector<Product> multiply_terms(const std::vector<Instruction>& code, const size_t open) {
+    std::vector<std::pair<int64_t, uint32_t>> changes;  // offset, change
+    int64_t offset = 0;
+    for (size_t k = open + 1; k < code[open].partner; ++k) {
+        const Instruction& i = code[k];
+        if (is_move(i.opcode)) {
+            offset += move_of(i);
+        } else if (is_cell_change(i.opcode)) {
+            changes.push_back({offset, cell_change(i)});
+        } else {
+            return {};
+        }
+    }
+    if (offset != 0) {
+        return {};
+    }
+    std::vector<Product> terms;
+    uint32_t own = 0;
+    for (const auto& [at, change] : changes) {
+        if (at == 0) {
+            own = (own + change) & 0xFF;
+            continue;
+        }
+        const auto same = std::find_if(terms.begin(), terms.end(), [&](const Product& t) { return t.offset == at; });
+        if (same == terms.end()) {
+            terms.push_back({static_cast<int32_t>(at), change});
+        } else {
+            same->factor = (same->factor + change) & 0xFF;
+        }
+    }
+    return own == 0xFF ? terms : std::vector<Product>{};
+}
+
 // The steps of structured bytecode, each move folded into the instruction
 // after it unless that is a scan or another move. No move is followed by a
 // jump's destination: those follow loop brackets.
@@ -316,7 +359,8 @@ void plan_steps(const std::vector<Instruction>& code, const uint32_t size, Plan&
             emit(Step{step::step_move, static_cast<int32_t>(move_of(move)), 0, move.position, no_move});
         }
     };
-    for (const Instruction& i : code) {
+    for (size_t k = 0; k < code.size(); ++k) {
+        const Instruction& i = code[k];
         if (is_move(i.opcode)) {
             flush();
             pending = &i;
@@ -325,7 +369,17 @@ void plan_steps(const std::vector<Instruction>& code, const uint32_t size, Plan&
         if (is_scan(i.opcode)) {
             flush();
         }
-        emit(step_of(i, code, plan.fast[i.position]));
+        Step s = step_of(i, code, plan.fast[i.position]);
+        if (s.handler == step::step_open) {
+            const std::vector<Product> terms = multiply_terms(code, k);
+            if (!terms.empty()) {
+                s.handler = step::step_multiply;
+                s.operand = static_cast<uint32_t>(plan.products.size());
+                plan.products.push_back({static_cast<int32_t>(i.operand), static_cast<uint32_t>(terms.size())});
+                plan.products.insert(plan.products.end(), terms.begin(), terms.end());
+            }
+        }
+        emit(s);
     }
     // The end, or the cut instruction that the parse stopped at.
     const uint32_t end = code.empty() ? 0 : code.back().position + 1 + operand_width(code.back().opcode);
@@ -333,6 +387,9 @@ void plan_steps(const std::vector<Instruction>& code, const uint32_t size, Plan&
     for (Step& s : plan.steps) {
         if (s.handler == step::step_open || s.handler == step::step_close) {
             s.operand = plan.step_at[s.operand];
+        } else if (s.handler == step::step_multiply) {
+            Product& header = plan.products[s.operand];
+            header.offset = static_cast<int32_t>(plan.step_at[static_cast<uint32_t>(header.offset)]);
         }
     }
 }
@@ -341,7 +398,7 @@ void plan_steps(const std::vector<Instruction>& code, const uint32_t size, Plan&
 
 Plan plan_run(const uint8_t* const code, const uint32_t size) {
     Plan plan{std::vector<uint8_t>(size + size_t{1}, 0), {}, std::vector<Window>(size + size_t{1}, never_fits),
-              size > 4 ? size - 4 : 0, 0, false, {}, {}};
+              size > 4 ? size - 4 : 0, 0, false, {}, {}, {}};
     for (uint32_t k = 0; k < size; ++k) {
         plan.fast[k] = is_opcode(code[k]) ? code[k] : uint8_t{op::comma};
     }

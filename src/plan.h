@@ -109,7 +109,8 @@ struct Window {
     STEP(step_guarded_close8, 0xAC)      \
     STEP(step_guarded_close16, 0xAD)     \
     STEP(step_guarded_close32, 0xAE)     \
-    STEP(step_scan, 0xAF)
+    STEP(step_scan, 0xAF)                \
+    STEP(step_multiply, 0xB0)
 
 namespace step {
 #define PLAN_STEP_ENUM(name, byte) name = byte,
@@ -118,6 +119,15 @@ enum : uint8_t { PLAN_STEPS(PLAN_STEP_ENUM) };
 }  // namespace step
 
 constexpr uint32_t no_move = 0xFFFFFFFF;
+
+// A loop whose body only moves and changes cells, returns to its cell and
+// takes 1 from it per pass runs C times and adds factor * C to the cell at
+// each offset: its step_multiply starts a run of terms, a header first
+// (offset: the step after the loop, factor: how many terms follow).
+struct Product {
+    int32_t offset;
+    uint32_t factor;
+};
 
 struct Step {
     uint8_t handler;
@@ -136,6 +146,7 @@ struct Plan {
     bool structured;                // the jumps form proper loops
     std::vector<Step> steps;        // where they do: the fast form in steps
     std::vector<uint32_t> step_at;  // per position: the step that starts there
+    std::vector<Product> products;     // of the multiply steps
 };
 
 // In both forms the bytecode's last opcodes whose operand would run past the

@@ -74,6 +74,26 @@ op_step_scan:
     ip += 2;
     GUARD();
 
+// a loop that adds factor * C to cells about it and clears C: as one step
+// for a quiet monitor, else as the loop's open
+op_step_multiply:
+    STEP_BEGIN();
+    if constexpr (is_quiet<Monitor>::value) {
+        const Product* term = products + e->operand;
+        const uint8_t c = CELL;
+        for (uint32_t n = term->factor; n != 0; --n) {
+            ++term;
+            uint8_t& cell = cells[d + static_cast<size_t>(static_cast<ptrdiff_t>(term->offset))];
+            cell = static_cast<uint8_t>(cell + term->factor * c);
+        }
+        CELL = 0;
+        STEP_JUMP(static_cast<uint32_t>(products[e->operand].offset));
+    }
+    if (CELL == 0) {
+        STEP_JUMP(static_cast<uint32_t>(products[e->operand].offset));
+    }
+    STEP_NEXT();
+
 #undef STEP_BEGIN
 #undef STEP_NEXT
 #undef STEP_JUMP

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "interpreter.h"
+#include "oracle.h"
 #include "recoder.h"
 
 // Collects the output and the highest cell reached, and stops the run after
@@ -64,6 +65,16 @@ inline BytecodeRun run_bytecode(const std::vector<uint8_t>& bytecode, const uint
     EXPECT_TRUE(switched.output == threaded.output) << "the dispatch forms print differently";
     EXPECT_TRUE(switched.tape == threaded.tape) << "the dispatch forms leave different tapes";
     EXPECT_EQ(switched.executed, threaded.executed);
+    if (switched.stop.outcome != Outcome::out_of_budget) {
+        // It ends, so it ends also with no budget to stop it.
+        BytecodeRun quiet{{}, {}, tape, 0, 0};
+        Quiet monitor;
+        quiet.stop = interpret<Dispatch::threaded>(bytecode.data(), static_cast<uint32_t>(bytecode.size()),
+                                                   quiet.tape.data(), monitor);
+        EXPECT_TRUE(quiet.stop == switched.stop) << "quiet threaded: " << describe(quiet.stop);
+        EXPECT_TRUE(monitor.output == switched.output) << "the quiet threaded form prints differently";
+        EXPECT_TRUE(quiet.tape == switched.tape) << "the quiet threaded form leaves another tape";
+    }
     return switched;
 }
 
