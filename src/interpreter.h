@@ -242,17 +242,23 @@ Stop interpret_threaded(const uint8_t* const bytecode, const uint32_t size, uint
     for (size_t k = 0; k <= size; ++k) {
         checked[k] = handlers[plan.checked[k]];
     }
+    // A step carries the window of the stretch that may start with it, for
+    // the guards that go there.
     struct Entry {
         const void* handler;
         int32_t move;
         uint32_t operand;
         uint32_t position;
         uint32_t moved_at;
+        Window window;
+
+        uint32_t start() const { return moved_at != no_move ? moved_at : position; }
     };
     std::vector<Entry> steps;
     steps.reserve(plan.steps.size());
     for (const Step& s : plan.steps) {
-        steps.push_back({handlers[s.handler], s.move, s.operand, s.position, s.moved_at});
+        const uint32_t start = s.moved_at != no_move ? s.moved_at : s.position;
+        steps.push_back({handlers[s.handler], s.move, s.operand, s.position, s.moved_at, plan.windows[start]});
     }
     const Entry* const entries = steps.data();
     const Product* const products = plan.products.data();
@@ -278,6 +284,17 @@ Stop interpret_threaded(const uint8_t* const bytecode, const uint32_t size, uint
         goto* e->handler;              \
     }                                  \
     DISPATCH()
+    // On to step to, where its stretch fits, else on checked from its start.
+#define GUARD_STEP(to)                   \
+    {                                    \
+        const Entry* const next = (to);  \
+        if (next->window.fits(d)) {      \
+            e = next;                    \
+            goto* e->handler;            \
+        }                                \
+        ip = next->start();              \
+        DISPATCH();                      \
+    }
 #define CASE(name) op_##name:
     if (start_fast) {
         goto* e->handler;
@@ -289,6 +306,7 @@ Stop interpret_threaded(const uint8_t* const bytecode, const uint32_t size, uint
 #undef TICK_AT
 #undef DISPATCH
 #undef GUARD
+#undef GUARD_STEP
 #undef CASE
 }
 

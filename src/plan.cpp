@@ -385,11 +385,18 @@ void plan_steps(const std::vector<Instruction>& code, const uint32_t size, Plan&
     const uint32_t end = code.empty() ? 0 : code.back().position + 1 + operand_width(code.back().opcode);
     emit(Step{step::step_nul, 0, 0, end, no_move});
     for (Step& s : plan.steps) {
-        if (s.handler == step::step_open || s.handler == step::step_close) {
+        switch (s.handler) {
+        case step::step_open: case step::step_close:
+        case step::step_guarded_open16: case step::step_guarded_open32:
+        case step::step_guarded_close8: case step::step_guarded_close16: case step::step_guarded_close32:
             s.operand = plan.step_at[s.operand];
-        } else if (s.handler == step::step_multiply) {
+            break;
+        case step::step_multiply: {
             Product& header = plan.products[s.operand];
             header.offset = static_cast<int32_t>(plan.step_at[static_cast<uint32_t>(header.offset)]);
+            break;
+        }
+        default: break;
         }
     }
 }

@@ -132,7 +132,7 @@ struct Product {
 struct Step {
     uint8_t handler;
     int32_t move;       // the move folded in, done first; 0 for none
-    uint32_t operand;   // a cell change, a signed distance or step, a step to jump to, or a position
+    uint32_t operand;   // a cell change, a signed distance or step, or a step to jump to
     uint32_t position;  // the instruction's own
     uint32_t moved_at;  // the folded move's, or no_move
 };

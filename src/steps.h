@@ -55,12 +55,13 @@ op_step_transfer_sub:
 // a proper loop's brackets, jumping to steps
 op_step_open: STEP_BEGIN(); if (CELL == 0) { STEP_JUMP(e->operand); } STEP_NEXT();
 op_step_close: STEP_BEGIN(); if (CELL != 0) { STEP_JUMP(e->operand); } STEP_NEXT();
-// the brackets that end stretches: to a position, guarded
-op_step_guarded_open16: STEP_BEGIN(); ip = CELL == 0 ? e->operand : e->position + 3; GUARD();
-op_step_guarded_open32: STEP_BEGIN(); ip = CELL == 0 ? e->operand : e->position + 5; GUARD();
-op_step_guarded_close8: STEP_BEGIN(); ip = CELL != 0 ? e->operand : e->position + 2; GUARD();
-op_step_guarded_close16: STEP_BEGIN(); ip = CELL != 0 ? e->operand : e->position + 3; GUARD();
-op_step_guarded_close32: STEP_BEGIN(); ip = CELL != 0 ? e->operand : e->position + 5; GUARD();
+// the brackets that end stretches, guarding the one they go to: the step
+// after them is the body's start for an open and the way out for a close
+op_step_guarded_open16:
+op_step_guarded_open32: STEP_BEGIN(); GUARD_STEP(CELL == 0 ? entries + e->operand : e + 1);
+op_step_guarded_close8:
+op_step_guarded_close16:
+op_step_guarded_close32: STEP_BEGIN(); GUARD_STEP(CELL != 0 ? entries + e->operand : e + 1);
 // a scan, every step checked; one of step 0 on a non-zero cell repeats
 op_step_scan:
     STEP_BEGIN();
@@ -71,8 +72,7 @@ op_step_scan:
     if (!scan(cells, d, static_cast<size_t>(static_cast<ptrdiff_t>(static_cast<int32_t>(e->operand))))) {
         STOP(off_tape);
     }
-    ip += 2;
-    GUARD();
+    GUARD_STEP(e + 1);
 
 // a loop that adds factor * C to cells about it and clears C: as one step
 // for a quiet monitor, else as the loop's open
