@@ -321,16 +321,17 @@ std::vector<Product> multiply_terms(const std::vector<Instruction>& code, const 
     }
     std::vector<Product> terms;
     uint32_t own = 0;
-    for (const auto& [at, change] : changes) {
+    for (const auto& change : changes) {
+        const int64_t at = change.first;
         if (at == 0) {
-            own = (own + change) & 0xFF;
+            own = (own + change.second) & 0xFF;
             continue;
         }
-        const auto same = std::find_if(terms.begin(), terms.end(), [&](const Product& t) { return t.offset == at; });
+        const auto same = std::find_if(terms.begin(), terms.end(), [at](const Product& t) { return t.offset == at; });
         if (same == terms.end()) {
-            terms.push_back({static_cast<int32_t>(at), change});
+            terms.push_back({static_cast<int32_t>(at), change.second});
         } else {
-            same->factor = (same->factor + change) & 0xFF;
+            same->factor = (same->factor + change.second) & 0xFF;
         }
     }
     return own == 0xFF ? terms : std::vector<Product>{};
