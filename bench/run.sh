@@ -53,12 +53,13 @@ instructions=$(executed "$release/workload")
 peak_kb=$(/usr/bin/time -f %M "$release/mandelbrot" 2>&1 > /dev/null | tail -1)
 peak_kb_threaded=$(/usr/bin/time -f %M "$threaded/mandelbrot" 2>&1 > /dev/null | tail -1)
 
-# Host instructions per bytecode instruction, on a smaller picture made by
-# the same generator: callgrind counts the run (execute) alone.
+# Host instructions and dispatches per bytecode instruction, on a smaller
+# picture made by the same generator: callgrind counts the run (execute)
+# alone, its instructions and its indirect jumps, which are the dispatches.
 "$release/generate_mandelbrot" 12 32 > "$out/small.b"
 small_instructions=$(executed "$release/workload" "$out/small.b")
 # A preset's build, or with "plain" a build with no preset, as a packager
-# makes it.
+# makes it. Prints both figures.
 host_per() {
     local preset=$1 dir=$out/small-$1
     if [ "$preset" = plain ]; then
@@ -67,16 +68,14 @@ host_per() {
         cmake --preset "$preset" -B "$dir" -DPROGRAM_SOURCE="$PWD/$out/small.b" -DBUILD_TESTING=OFF > /dev/null
     fi
     cmake --build "$dir" --target mandelbrot -j "$(nproc)" > /dev/null
-    valgrind --tool=callgrind --callgrind-out-file="$dir/callgrind.out" --toggle-collect='*execute*' \
-        "$dir/mandelbrot" 2>&1 > /dev/null | awk -v n="$small_instructions" '/Collected/ { printf "%.2f", $4 / n }'
+    valgrind --tool=callgrind --branch-sim=yes --callgrind-out-file="$dir/callgrind.out" --toggle-collect='*execute*' \
+        "$dir/mandelbrot" 2>&1 > /dev/null |
+        awk -v n="$small_instructions" '/Collected/ { printf "%.2f %.2f", $4 / n, $7 / n }'
 }
 echo "callgrind, switch, threaded and a plain build"
-host_switch=$(host_per release)
-host_threaded=$(host_per threaded)
-host_plain=$(host_per plain)
-# Each build's workload report counts what its own dispatch form dispatches.
-dispatch_switch=$(awk -v a="$(executed "$release/workload")" -v b="$instructions" 'BEGIN { printf "%.2f", a / b }')
-dispatch_threaded=$(awk -v a="$(executed "$threaded/workload")" -v b="$instructions" 'BEGIN { printf "%.2f", a / b }')
+read -r host_switch dispatch_switch <<< "$(host_per release)"
+read -r host_threaded dispatch_threaded <<< "$(host_per threaded)"
+read -r host_plain dispatch_plain <<< "$(host_per plain)"
 
 echo "MIPS32r6 under qemu"
 t_mips=$(seconds qemu-mipsel-static build/mips32r6/mandelbrot)
@@ -108,6 +107,7 @@ host instructions per bytecode
   instruction (callgrind, the run)    $host_switch         $host_threaded
   the same, a build with no preset    $host_plain
 dispatches per bytecode instruction   $dispatch_switch         $dispatch_threaded
+  the same, a build with no preset    $dispatch_plain
 plain BF interpreter / ours           $plain_ratio          $plain_ratio_threaded
 ours / the text as C -O2              $c_ratio          $c_ratio_threaded
 beef / ours                           $beef_ratio         $beef_ratio_threaded
@@ -125,7 +125,7 @@ cat > "$out/results.json" <<JSON
   "threaded": {"median_s": $threaded_median, "spread_s": $(column 2 | spread), "ns_per_instruction": $ns_threaded,
                "peak_kib": $peak_kb_threaded, "host_instructions_per_instruction": $host_threaded,
                "dispatches_per_instruction": $dispatch_threaded},
-  "plain_build_host_instructions_per_instruction": $host_plain,
+  "plain_build": {"host_instructions_per_instruction": $host_plain, "dispatches_per_instruction": $dispatch_plain},
   "plain_interpreter_over_ours": {"switch": $plain_ratio, "threaded": $plain_ratio_threaded},
   "ours_over_compiled_c": {"switch": $c_ratio, "threaded": $c_ratio_threaded},
   "beef_over_ours": {"switch": $beef_ratio, "threaded": $beef_ratio_threaded},
