@@ -4,51 +4,55 @@
 
 namespace {
 
-template <Dispatch dispatch>
-Stop run_in(const std::vector<uint8_t>& bytecode, const uint64_t budget, std::vector<uint8_t>& tape,
-            std::string& output) {
-    Budget monitor{budget, {}};
-    const Stop stop =
-        interpret<dispatch>(bytecode.data(), static_cast<uint32_t>(bytecode.size()), tape.data(), monitor);
-    output = monitor.output;
-    return stop;
+// One run from a copy of the tape: how it stopped, what it printed, the tape
+// it left and the budget it left over.
+struct FormRun {
+    Stop stop;
+    std::string output;
+    std::vector<uint8_t> tape;
+    uint64_t left;
+
+    bool same_as(const FormRun& other) const {
+        return stop.outcome == other.stop.outcome && stop.position == other.stop.position &&
+               stop.cell == other.stop.cell && output == other.output && tape == other.tape;
+    }
+};
+
+template <Dispatch dispatch, class Monitor>
+FormRun run_in(const std::vector<uint8_t>& bytecode, Monitor monitor, std::vector<uint8_t> tape) {
+    const Stop stop = interpret<dispatch>(bytecode.data(), static_cast<uint32_t>(bytecode.size()), tape.data(), monitor);
+    uint64_t left = 0;
+    if constexpr (!is_quiet<Monitor>::value) {
+        left = monitor.left;
+    }
+    return FormRun{stop, monitor.output, std::move(tape), left};
 }
 
 }  // namespace
 
 Stop run_under_budget(const std::vector<uint8_t>& bytecode, const uint64_t budget, std::vector<uint8_t>& tape,
                       std::string& output) {
-    return run_in<program_dispatch>(bytecode, budget, tape, output);
+    FormRun run = run_in<program_dispatch>(bytecode, Budget{budget, {}}, tape);
+    tape = std::move(run.tape);
+    output = std::move(run.output);
+    return run.stop;
 }
 
-std::string compare_dispatch_forms(const std::vector<uint8_t>& bytecode, const uint64_t budget) {
-    std::vector<uint8_t> switch_tape(tape_size, 0);
-    std::vector<uint8_t> threaded_tape(tape_size, 0);
-    std::string switch_output;
-    std::string threaded_output;
-    const Stop a = run_in<Dispatch::switch_table>(bytecode, budget, switch_tape, switch_output);
-    const Stop b = run_in<Dispatch::threaded>(bytecode, budget, threaded_tape, threaded_output);
-    if (a.outcome != b.outcome || a.position != b.position || a.cell != b.cell) {
-        return "the dispatch forms stop apart: switch " + describe(a) + ", threaded " + describe(b);
+std::string compare_dispatch_forms(const std::vector<uint8_t>& bytecode, const uint64_t budget,
+                                   const std::vector<uint8_t>& tape) {
+    const FormRun a = run_in<Dispatch::switch_table>(bytecode, Budget{budget, {}}, tape);
+    const FormRun b = run_in<Dispatch::threaded>(bytecode, Budget{budget, {}}, tape);
+    if (!a.same_as(b)) {
+        return "the dispatch forms differ: switch " + describe(a.stop) + ", threaded " + describe(b.stop);
     }
-    if (switch_output != threaded_output) {
-        return "the dispatch forms print differently";
+    if (a.left != b.left) {
+        return "the dispatch forms count different instructions";
     }
-    if (switch_tape != threaded_tape) {
-        return "the dispatch forms leave different tapes";
-    }
-    if (a.outcome == Outcome::out_of_budget) {
+    if (a.stop.outcome == Outcome::out_of_budget) {
         return "";
     }
-    std::vector<uint8_t> quiet_tape(tape_size, 0);
-    Quiet quiet;
-    const Stop c = interpret<Dispatch::threaded>(bytecode.data(), static_cast<uint32_t>(bytecode.size()),
-                                                 quiet_tape.data(), quiet);
-    if (c.outcome != a.outcome || c.position != a.position || c.cell != a.cell || quiet.output != switch_output ||
-        quiet_tape != switch_tape) {
-        return "the quiet threaded form differs: " + describe(c);
-    }
-    return "";
+    const FormRun c = run_in<Dispatch::threaded>(bytecode, Quiet{}, tape);
+    return c.same_as(a) ? "" : "the quiet threaded form differs: " + describe(c.stop);
 }
 
 Comparison compare_with_reference(const std::string& source, const std::vector<uint8_t>& bytecode,

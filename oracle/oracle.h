@@ -31,12 +31,14 @@ struct Budget {
 Stop run_under_budget(const std::vector<uint8_t>& bytecode, uint64_t budget, std::vector<uint8_t>& tape,
                       std::string& output);
 
-// Runs bytecode from a zero tape in both dispatch forms under the budget:
-// they must stop alike (outcome, position and cell) with the same output and
-// the same final tape; and where they end within it, the threaded form with a
-// quiet monitor, which lets it run whole loops as steps, must too. Returns an
-// empty string, or what differs.
-std::string compare_dispatch_forms(const std::vector<uint8_t>& bytecode, uint64_t budget);
+// Runs bytecode from the tape (a zero one by default) in both dispatch forms
+// under the budget: they must stop alike (outcome, position and cell) with
+// the same output, the same final tape and as many instructions; and where
+// they end within it, the threaded form with a quiet monitor, which lets it
+// run whole loops as steps, must too. Returns an empty string, or what
+// differs.
+std::string compare_dispatch_forms(const std::vector<uint8_t>& bytecode, uint64_t budget,
+                                   const std::vector<uint8_t>& tape = std::vector<uint8_t>(tape_size, 0));
 
 struct Comparison {
     bool compared;     // false when the plain run did not end within the budget

@@ -127,6 +127,11 @@ inline void fast_transfer(uint8_t* const cells, const size_t d, const size_t del
     cells[d] = 0;
 }
 
+// A step's signed 32-bit distance as the size_t that adds it to d.
+inline size_t delta_of(const int32_t distance) {
+    return static_cast<size_t>(static_cast<ptrdiff_t>(distance));
+}
+
 // Moves d by delta while C != 0, each step checked as move_narrow checks it.
 inline bool scan(const uint8_t* const cells, size_t& d, const size_t delta) {
     while (cells[d] != 0) {
@@ -154,14 +159,18 @@ inline bool scan(const uint8_t* const cells, size_t& d, const size_t delta) {
         outcome = Outcome::why; \
         goto stopped;           \
     }
-// Running out of budget on the step onto the end still finishes the run.
-#define TICK()                                                                  \
-    if (!monitor.tick(ip < size ? code[ip] : 0, static_cast<uint32_t>(d))) {    \
+// The monitor's tick for the instruction at a position, which stops there
+// if it says so. Running out of budget on the step onto the end still
+// finishes the run.
+#define TICK_AT(at)                                                             \
+    if (!monitor.tick((at) < size ? code[at] : 0, static_cast<uint32_t>(d))) { \
+        ip = (at);                                                              \
         if (ip >= size) {                                                       \
             STOP(finished);                                                     \
         }                                                                       \
         STOP(out_of_budget);                                                    \
     }
+#define TICK() TICK_AT(ip)
 #define OPERAND(T) load_operand<T>(code + ip + 1)
 #define CELL cells[d]
 #define NEXT(width)         \
@@ -266,14 +275,6 @@ Stop interpret_threaded(const uint8_t* const bytecode, const uint32_t size, uint
     const Window* const windows = plan.windows.data();
     const void* const* const targets = checked.data();
     const Entry* e = plan.structured ? entries + step_at[0] : entries;
-#define TICK_AT(at)                                                             \
-    if (!monitor.tick((at) < size ? code[at] : 0, static_cast<uint32_t>(d))) { \
-        ip = (at);                                                              \
-        if (ip >= size) {                                                       \
-            STOP(finished);                                                     \
-        }                                                                       \
-        STOP(out_of_budget);                                                    \
-    }
 #define DISPATCH() \
     TICK();        \
     goto* targets[ip]
@@ -303,7 +304,6 @@ Stop interpret_threaded(const uint8_t* const bytecode, const uint32_t size, uint
 #include "handlers.h"
 #include "steps.h"
     LOOP_EXIT;
-#undef TICK_AT
 #undef DISPATCH
 #undef GUARD
 #undef GUARD_STEP
@@ -313,6 +313,7 @@ Stop interpret_threaded(const uint8_t* const bytecode, const uint32_t size, uint
 #undef LOOP_STATE
 #undef STOP
 #undef TICK
+#undef TICK_AT
 #undef OPERAND
 #undef CELL
 #undef NEXT

@@ -8,7 +8,7 @@
     if (e->moved_at != no_move) {   \
         TICK_AT(e->moved_at);       \
     }                               \
-    d += static_cast<size_t>(static_cast<ptrdiff_t>(e->move)); \
+    d += delta_of(e->move); \
     TICK_AT(e->position)
 #define STEP_NEXT() \
     ++e;            \
@@ -26,7 +26,7 @@ op_step_write: STEP_BEGIN(); monitor.put(CELL); STEP_NEXT();
 // nothing
 op_step_nothing: STEP_BEGIN(); STEP_NEXT();
 // D += n, a move with nothing to fold into
-op_step_move: TICK_AT(e->position); d += static_cast<size_t>(static_cast<ptrdiff_t>(e->move)); STEP_NEXT();
+op_step_move: TICK_AT(e->position); d += delta_of(e->move); STEP_NEXT();
 // NUL: nothing, unless it marks the end or stands for a cut instruction
 op_step_nul:
     STEP_BEGIN();
@@ -40,17 +40,14 @@ op_step_nul:
         }
     }
     STEP_NEXT();
-// cell at D + n += C or -= C, then C = 0; the other cell is on the tape, and
-// rewriting it with a C of 0 changes nothing
+// cell at D + n += C or -= C, then C = 0
 op_step_transfer_add:
     STEP_BEGIN();
-    cells[d + static_cast<size_t>(static_cast<ptrdiff_t>(static_cast<int32_t>(e->operand)))] += CELL;
-    CELL = 0;
+    fast_transfer(cells, d, delta_of(static_cast<int32_t>(e->operand)), false);
     STEP_NEXT();
 op_step_transfer_sub:
     STEP_BEGIN();
-    cells[d + static_cast<size_t>(static_cast<ptrdiff_t>(static_cast<int32_t>(e->operand)))] -= CELL;
-    CELL = 0;
+    fast_transfer(cells, d, delta_of(static_cast<int32_t>(e->operand)), true);
     STEP_NEXT();
 // a proper loop's brackets, jumping to steps
 op_step_open: STEP_BEGIN(); if (CELL == 0) { STEP_JUMP(e->operand); } STEP_NEXT();
@@ -69,7 +66,7 @@ op_step_scan:
     if (e->operand == 0 && CELL != 0) {
         goto* e->handler;
     }
-    if (!scan(cells, d, static_cast<size_t>(static_cast<ptrdiff_t>(static_cast<int32_t>(e->operand))))) {
+    if (!scan(cells, d, delta_of(static_cast<int32_t>(e->operand)))) {
         STOP(off_tape);
     }
     GUARD_STEP(e + 1);
@@ -83,7 +80,7 @@ op_step_multiply:
         const uint8_t c = CELL;
         for (uint32_t n = term->factor; n != 0; --n) {
             ++term;
-            uint8_t& cell = cells[d + static_cast<size_t>(static_cast<ptrdiff_t>(term->offset))];
+            uint8_t& cell = cells[d + delta_of(term->offset)];
             cell = static_cast<uint8_t>(cell + term->factor * c);
         }
         CELL = 0;

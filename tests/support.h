@@ -38,44 +38,20 @@ struct BytecodeRun {
 // Internal, as every caller of the interpreter loop must be (interpreter.h).
 namespace {
 
-template <Dispatch dispatch>
-BytecodeRun run_with(const std::vector<uint8_t>& bytecode, const uint64_t budget, std::vector<uint8_t> tape) {
-    BytecodeRun run{{}, {}, std::move(tape), 0, 0};
+// Runs bytecode on the given tape (all zero unless a test sets cells first)
+// and returns the run; the other dispatch forms must do exactly the same
+// (compare_dispatch_forms).
+inline BytecodeRun run_bytecode(const std::vector<uint8_t>& bytecode, const uint64_t budget = 10'000'000,
+                                const std::vector<uint8_t>& tape = std::vector<uint8_t>(tape_size, 0)) {
+    BytecodeRun run{{}, {}, tape, 0, 0};
     Recorder recorder{budget, 0, 0, {}};
-    run.stop = interpret<dispatch>(bytecode.data(), static_cast<uint32_t>(bytecode.size()), run.tape.data(), recorder);
+    run.stop = interpret<Dispatch::switch_table>(bytecode.data(), static_cast<uint32_t>(bytecode.size()),
+                                                 run.tape.data(), recorder);
     run.output = recorder.output;
     run.executed = recorder.executed;
     run.highest = recorder.highest;
+    EXPECT_EQ(compare_dispatch_forms(bytecode, budget, tape), "");
     return run;
-}
-
-inline bool operator==(const Stop a, const Stop b) {
-    return a.outcome == b.outcome && a.position == b.position && a.cell == b.cell;
-}
-
-// Runs bytecode on the given tape (all zero unless a test sets cells first)
-// in both dispatch forms, which must do exactly the same; returns the run.
-inline BytecodeRun run_bytecode(const std::vector<uint8_t>& bytecode, const uint64_t budget = 10'000'000,
-                                const std::vector<uint8_t>& tape = std::vector<uint8_t>(tape_size, 0)) {
-    const BytecodeRun switched = run_with<Dispatch::switch_table>(bytecode, budget, tape);
-    const BytecodeRun threaded = run_with<Dispatch::threaded>(bytecode, budget, tape);
-    EXPECT_TRUE(switched.stop == threaded.stop) << "switch: " << describe(switched.stop) << ", cell "
-                                                << switched.stop.cell << "; threaded: " << describe(threaded.stop)
-                                                << ", cell " << threaded.stop.cell;
-    EXPECT_TRUE(switched.output == threaded.output) << "the dispatch forms print differently";
-    EXPECT_TRUE(switched.tape == threaded.tape) << "the dispatch forms leave different tapes";
-    EXPECT_EQ(switched.executed, threaded.executed);
-    if (switched.stop.outcome != Outcome::out_of_budget) {
-        // It ends, so it ends also with no budget to stop it.
-        BytecodeRun quiet{{}, {}, tape, 0, 0};
-        Quiet monitor;
-        quiet.stop = interpret<Dispatch::threaded>(bytecode.data(), static_cast<uint32_t>(bytecode.size()),
-                                                   quiet.tape.data(), monitor);
-        EXPECT_TRUE(quiet.stop == switched.stop) << "quiet threaded: " << describe(quiet.stop);
-        EXPECT_TRUE(monitor.output == switched.output) << "the quiet threaded form prints differently";
-        EXPECT_TRUE(quiet.tape == switched.tape) << "the quiet threaded form leaves another tape";
-    }
-    return switched;
 }
 
 }  // namespace
