@@ -127,13 +127,40 @@ inline void fast_transfer(uint8_t* const cells, const size_t d, const size_t del
     cells[d] = 0;
 }
 
+// Adds factor * c to the cell offset away, where the guard has found it on
+// the tape.
+inline void add_product(uint8_t* const cells, const size_t d, const Product& term, const uint8_t c) {
+    uint8_t& cell = cells[d + static_cast<size_t>(static_cast<ptrdiff_t>(term.offset))];
+    cell = static_cast<uint8_t>(cell + term.factor * c);
+}
+
 // A step's signed 32-bit distance as the size_t that adds it to d.
 inline size_t delta_of(const int32_t distance) {
     return static_cast<size_t>(static_cast<ptrdiff_t>(distance));
 }
 
 // Moves d by delta while C != 0, each step checked as move_narrow checks it.
-inline bool scan(const uint8_t* const cells, size_t& d, const size_t delta) {
+// Where four steps on lands on the tape, so do the three between: those go
+// with one check.
+__attribute__((always_inline)) inline bool scan(const uint8_t* const cells, size_t& d, const size_t delta) {
+    while (d + 4 * delta < tape_size) {
+        if (cells[d] == 0) {
+            return true;
+        }
+        if (cells[d + delta] == 0) {
+            d += delta;
+            return true;
+        }
+        if (cells[d + 2 * delta] == 0) {
+            d += 2 * delta;
+            return true;
+        }
+        if (cells[d + 3 * delta] == 0) {
+            d += 3 * delta;
+            return true;
+        }
+        d += 4 * delta;
+    }
     while (cells[d] != 0) {
         if (!move_narrow(d, delta)) {
             return false;
@@ -255,19 +282,20 @@ Stop interpret_threaded(const uint8_t* const bytecode, const uint32_t size, uint
     // the guards that go there.
     struct Entry {
         const void* handler;
+        const Entry* target;
         int32_t move;
         uint32_t operand;
+        Window window;
         uint32_t position;
         uint32_t moved_at;
-        Window window;
 
         uint32_t start() const { return moved_at != no_move ? moved_at : position; }
     };
-    std::vector<Entry> steps;
-    steps.reserve(plan.steps.size());
-    for (const Step& s : plan.steps) {
+    std::vector<Entry> steps(plan.steps.size());
+    for (size_t k = 0; k < steps.size(); ++k) {
+        const Step& s = plan.steps[k];
         const uint32_t start = s.moved_at != no_move ? s.moved_at : s.position;
-        steps.push_back({handlers[s.handler], s.move, s.operand, s.position, s.moved_at, plan.windows[start]});
+        steps[k] = {handlers[s.handler], &steps[s.target], s.move, s.operand, plan.windows[start], s.position, s.moved_at};
     }
     const Entry* const entries = steps.data();
     const Product* const products = plan.products.data();

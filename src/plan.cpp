@@ -258,7 +258,7 @@ uint8_t cell_change(const Instruction& i) {
 
 // The step of one instruction, its move not yet folded in.
 Step step_of(const Instruction& i, const std::vector<Instruction>& code, const uint8_t dispatched) {
-    Step s{step::step_nothing, 0, 0, i.position, no_move};
+    Step s{step::step_nothing, 0, 0, 0, i.position, no_move};
     const auto body_of = [&](const Instruction& open) {
         return open.position + 1 + operand_width(open.opcode);
     };
@@ -279,19 +279,20 @@ Step step_of(const Instruction& i, const std::vector<Instruction>& code, const u
         s.handler = step::step_transfer_sub;
         s.operand = static_cast<uint32_t>(touch_of(i));
         break;
+    // A bracket's target is a position until plan_steps resolves it.
     case handler::proper_open16: case handler::proper_open32:
         s.handler = step::step_open;
-        s.operand = i.operand;  // a position until resolved
+        s.target = i.operand;
         break;
     case handler::proper_close8: case handler::proper_close16: case handler::proper_close32:
         s.handler = step::step_close;
-        s.operand = body_of(code[i.partner]);
+        s.target = body_of(code[i.partner]);
         break;
-    case handler::guarded_open16: s.handler = step::step_guarded_open16; s.operand = i.operand; break;
-    case handler::guarded_open32: s.handler = step::step_guarded_open32; s.operand = i.operand; break;
-    case handler::guarded_close8: s.handler = step::step_guarded_close8; s.operand = body_of(code[i.partner]); break;
-    case handler::guarded_close16: s.handler = step::step_guarded_close16; s.operand = body_of(code[i.partner]); break;
-    case handler::guarded_close32: s.handler = step::step_guarded_close32; s.operand = body_of(code[i.partner]); break;
+    case handler::guarded_open16: s.handler = step::step_guarded_open16; s.target = i.operand; break;
+    case handler::guarded_open32: s.handler = step::step_guarded_open32; s.target = i.operand; break;
+    case handler::guarded_close8: s.handler = step::step_guarded_close8; s.target = body_of(code[i.partner]); break;
+    case handler::guarded_close16: s.handler = step::step_guarded_close16; s.target = body_of(code[i.partner]); break;
+    case handler::guarded_close32: s.handler = step::step_guarded_close32; s.target = body_of(code[i.partner]); break;
     case handler::guarded_scan_left: case handler::guarded_scan_right:
         s.handler = step::step_scan;
         s.operand = static_cast<uint32_t>(i.opcode == op::scan_left ? -int64_t{i.operand} : int64_t{i.operand});
@@ -334,11 +335,26 @@ std::vector<Product> multiply_terms(const std::vector<Instruction>& code, const 
             same->factor = (same->factor + change.second) & 0xFF;
         }
     }
-    return own == 0xFF ? terms : std::vector<Product>{};
+    if (own != 0xFF) {
+        return {};
+    }
+    // A term of factor 0 adds nothing; 0 ends a run of terms in the plan.
+    terms.erase(std::remove_if(terms.begin(), terms.end(), [](const Product& t) { return t.factor == 0; }),
+                terms.end());
+    return terms;
+}
+
+bool jumps(const uint8_t handler) {
+    switch (handler) {
+    case step::step_open: case step::step_close: case step::step_multiply: case step::step_multiply2:
+    case step::step_guarded_open16: case step::step_guarded_open32:
+    case step::step_guarded_close8: case step::step_guarded_close16: case step::step_guarded_close32: return true;
+    default: return false;
+    }
 }
 
 // The steps of structured bytecode, each move folded into the instruction
-// after it unless that is a scan or another move. No move is followed by a
+// after it unless that is a scan of stride 0 or another move. No move is followed by a
 // jump's destination: those follow loop brackets.
 void plan_steps(const std::vector<Instruction>& code, const uint32_t size, Plan& plan) {
     plan.step_at.assign(size + size_t{1}, 0);
@@ -357,7 +373,7 @@ void plan_steps(const std::vector<Instruction>& code, const uint32_t size, Plan&
         if (pending != nullptr) {
             const Instruction& move = *pending;
             pending = nullptr;
-            emit(Step{step::step_move, static_cast<int32_t>(move_of(move)), 0, move.position, no_move});
+            emit(Step{step::step_move, static_cast<int32_t>(move_of(move)), 0, 0, move.position, no_move});
         }
     };
     for (size_t k = 0; k < code.size(); ++k) {
@@ -367,37 +383,27 @@ void plan_steps(const std::vector<Instruction>& code, const uint32_t size, Plan&
             pending = &i;
             continue;
         }
-        if (is_scan(i.opcode)) {
+        if (is_scan(i.opcode) && i.operand == 0) {
             flush();
         }
         Step s = step_of(i, code, plan.fast[i.position]);
         if (s.handler == step::step_open) {
             const std::vector<Product> terms = multiply_terms(code, k);
             if (!terms.empty()) {
-                s.handler = step::step_multiply;
+                s.handler = terms.size() == 2 ? step::step_multiply2 : step::step_multiply;
                 s.operand = static_cast<uint32_t>(plan.products.size());
-                plan.products.push_back({static_cast<int32_t>(i.operand), static_cast<uint32_t>(terms.size())});
                 plan.products.insert(plan.products.end(), terms.begin(), terms.end());
+                plan.products.push_back({0, 0});
             }
         }
         emit(s);
     }
     // The end, or the cut instruction that the parse stopped at.
     const uint32_t end = code.empty() ? 0 : code.back().position + 1 + operand_width(code.back().opcode);
-    emit(Step{step::step_nul, 0, 0, end, no_move});
+    emit(Step{step::step_nul, 0, 0, 0, end, no_move});
     for (Step& s : plan.steps) {
-        switch (s.handler) {
-        case step::step_open: case step::step_close:
-        case step::step_guarded_open16: case step::step_guarded_open32:
-        case step::step_guarded_close8: case step::step_guarded_close16: case step::step_guarded_close32:
-            s.operand = plan.step_at[s.operand];
-            break;
-        case step::step_multiply: {
-            Product& header = plan.products[s.operand];
-            header.offset = static_cast<int32_t>(plan.step_at[static_cast<uint32_t>(header.offset)]);
-            break;
-        }
-        default: break;
+        if (jumps(s.handler)) {
+            s.target = plan.step_at[s.target];
         }
     }
 }

@@ -92,7 +92,7 @@ struct Window {
 // its operand decoded, its jump resolved to a step, and a move just before
 // it folded in, so that one dispatch does both. A step still stands for its
 // instructions one by one where the monitor sees them (moved_at, position),
-// and never folds a move into a scan, which may repeat itself.
+// and never folds a move into a scan of stride 0, which repeats itself.
 #define PLAN_STEPS(STEP)                 \
     STEP(step_add, 0xA0)                 \
     STEP(step_clear, 0xA1)               \
@@ -110,7 +110,8 @@ struct Window {
     STEP(step_guarded_close16, 0xAD)     \
     STEP(step_guarded_close32, 0xAE)     \
     STEP(step_scan, 0xAF)                \
-    STEP(step_multiply, 0xB0)
+    STEP(step_multiply, 0xB0)            \
+    STEP(step_multiply2, 0xB1)
 
 namespace step {
 #define PLAN_STEP_ENUM(name, byte) name = byte,
@@ -122,8 +123,8 @@ constexpr uint32_t no_move = 0xFFFFFFFF;
 
 // A loop whose body only moves and changes cells, returns to its cell and
 // takes 1 from it per pass runs C times and adds factor * C to the cell at
-// each offset: its step_multiply starts a run of terms, a header first
-// (offset: the step after the loop, factor: how many terms follow).
+// each offset: its step_multiply starts a run of terms with factors other
+// than 0, ended by a term of factor 0; step_multiply2 is one of two terms.
 struct Product {
     int32_t offset;
     uint32_t factor;
@@ -132,7 +133,8 @@ struct Product {
 struct Step {
     uint8_t handler;
     int32_t move;       // the move folded in, done first; 0 for none
-    uint32_t operand;   // a cell change, a signed distance or step, or a step to jump to
+    uint32_t operand;   // a cell change, a signed distance or stride, or the first term
+    uint32_t target;    // the step a bracket jumps to, or a multiply's way out
     uint32_t position;  // the instruction's own
     uint32_t moved_at;  // the folded move's, or no_move
 };

@@ -13,8 +13,8 @@
 #define STEP_NEXT() \
     ++e;            \
     goto* e->handler
-#define STEP_JUMP(to)      \
-    e = entries + (to);    \
+#define STEP_JUMP(to) \
+    e = (to);         \
     goto* e->handler
 
 // C += n (modulo 256)
@@ -50,15 +50,15 @@ op_step_transfer_sub:
     fast_transfer(cells, d, delta_of(static_cast<int32_t>(e->operand)), true);
     STEP_NEXT();
 // a proper loop's brackets, jumping to steps
-op_step_open: STEP_BEGIN(); if (CELL == 0) { STEP_JUMP(e->operand); } STEP_NEXT();
-op_step_close: STEP_BEGIN(); if (CELL != 0) { STEP_JUMP(e->operand); } STEP_NEXT();
+op_step_open: STEP_BEGIN(); if (CELL == 0) { STEP_JUMP(e->target); } STEP_NEXT();
+op_step_close: STEP_BEGIN(); if (CELL != 0) { STEP_JUMP(e->target); } STEP_NEXT();
 // the brackets that end stretches, guarding the one they go to: the step
 // after them is the body's start for an open and the way out for a close
 op_step_guarded_open16:
-op_step_guarded_open32: STEP_BEGIN(); GUARD_STEP(CELL == 0 ? entries + e->operand : e + 1);
+op_step_guarded_open32: STEP_BEGIN(); GUARD_STEP(CELL == 0 ? e->target : e + 1);
 op_step_guarded_close8:
 op_step_guarded_close16:
-op_step_guarded_close32: STEP_BEGIN(); GUARD_STEP(CELL != 0 ? entries + e->operand : e + 1);
+op_step_guarded_close32: STEP_BEGIN(); GUARD_STEP(CELL != 0 ? e->target : e + 1);
 // a scan, every step checked; one of step 0 on a non-zero cell repeats
 op_step_scan:
     STEP_BEGIN();
@@ -76,18 +76,30 @@ op_step_scan:
 op_step_multiply:
     STEP_BEGIN();
     if constexpr (is_quiet<Monitor>::value) {
-        const Product* term = products + e->operand;
         const uint8_t c = CELL;
-        for (uint32_t n = term->factor; n != 0; --n) {
-            ++term;
-            uint8_t& cell = cells[d + delta_of(term->offset)];
-            cell = static_cast<uint8_t>(cell + term->factor * c);
+        for (const Product* term = products + e->operand; term->factor != 0; ++term) {
+            add_product(cells, d, *term, c);
         }
         CELL = 0;
-        STEP_JUMP(static_cast<uint32_t>(products[e->operand].offset));
+        STEP_JUMP(e->target);
     }
     if (CELL == 0) {
-        STEP_JUMP(static_cast<uint32_t>(products[e->operand].offset));
+        STEP_JUMP(e->target);
+    }
+    STEP_NEXT();
+// the same with two terms
+op_step_multiply2:
+    STEP_BEGIN();
+    if constexpr (is_quiet<Monitor>::value) {
+        const Product* const terms = products + e->operand;
+        const uint8_t c = CELL;
+        add_product(cells, d, terms[0], c);
+        add_product(cells, d, terms[1], c);
+        CELL = 0;
+        STEP_JUMP(e->target);
+    }
+    if (CELL == 0) {
+        STEP_JUMP(e->target);
     }
     STEP_NEXT();
 

@@ -80,6 +80,69 @@ TEST(InterpretCells, Scans) {
     });
 }
 
+// f to cell `from`, then the scan: w or x by `stride`.
+std::vector<uint8_t> scan_from(const uint32_t from, const uint8_t scan, const uint8_t stride) {
+    return {0x66, static_cast<uint8_t>(from), static_cast<uint8_t>(from >> 8), scan, stride};
+}
+
+TEST(InterpretCells, ScansNearTheEndsStopAtTheFirstZeroOrTheEdge) {
+    // From 0 to 9 steps, so that the zero or the edge falls at every place
+    // in and after the steps a scan may take together.
+    for (const uint8_t stride : {1, 3}) {
+        for (uint32_t steps = 0; steps < 10; ++steps) {
+            SCOPED_TRACE("stride " + std::to_string(stride) + ", " + std::to_string(steps) + " steps");
+            const uint32_t low = 40, high = tape_size - 41;
+            std::vector<uint8_t> tape(tape_size, 1);
+            tape[low - steps * stride] = 0;
+            tape[high + steps * stride] = 0;
+            const BytecodeRun left = run_bytecode(scan_from(low, 'w', stride), 1000, tape);
+            EXPECT_EQ(left.stop.outcome, Outcome::finished);
+            EXPECT_EQ(left.stop.cell, low - steps * stride);
+            const BytecodeRun right = run_bytecode(scan_from(high, 'x', stride), 1000, tape);
+            EXPECT_EQ(right.stop.outcome, Outcome::finished);
+            EXPECT_EQ(right.stop.cell, high + steps * stride);
+
+            // No zero: the scan stops at the step that would leave the tape.
+            const std::vector<uint8_t> ones(tape_size, 1);
+            const uint32_t near_low = steps * stride + 1, near_high = tape_size - 2 - steps * stride;
+            const BytecodeRun off_left = run_bytecode(scan_from(near_low, 'w', stride), 1000, ones);
+            EXPECT_EQ(off_left.stop.outcome, Outcome::off_tape);
+            EXPECT_EQ(off_left.stop.position, 3u);
+            EXPECT_EQ(off_left.stop.cell, near_low % stride);
+            const BytecodeRun off_right = run_bytecode(scan_from(near_high, 'x', stride), 1000, ones);
+            EXPECT_EQ(off_right.stop.outcome, Outcome::off_tape);
+            EXPECT_EQ(off_right.stop.cell, near_high + (tape_size - 1 - near_high) / stride * stride);
+        }
+    }
+}
+
+TEST(InterpretLoops, MultiplyLoops) {
+    // Loops that add multiples of their cell to others, of one, two and
+    // three terms and with changes that cancel, from C = 7; and one whose
+    // cell is 0, which skips it.
+    struct Case {
+        const char* what;
+        std::string source;
+        std::vector<uint8_t> tape;  // the leading cells after the run
+    };
+    const std::vector<Case> cases = {
+        {"one term", "+++++++[->+++<]", {0, 21}},
+        {"two terms", "+++++++[->+>-<<]", {0, 7, 249}},
+        {"three terms, one left", ">+++++++[-<+>>++>+++<<]", {7, 0, 14, 21}},
+        {"a term that cancels", "+++++++[->+-<>>++<<]", {0, 0, 14}},
+        {"taking one after the terms", "+++++++[>+>++<<-]", {0, 7, 14}},
+        {"on zero", "[->+>+<<]>+", {0, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const BytecodeRun run = run_bytecode(recode_quietly(c.source));
+        EXPECT_EQ(run.stop.outcome, Outcome::finished);
+        std::vector<uint8_t> expected(tape_size, 0);
+        std::copy(c.tape.begin(), c.tape.end(), expected.begin());
+        EXPECT_EQ(run.tape, expected);
+    }
+}
+
 TEST(InterpretLoops, BracketsAndJumps) {
     struct Case {
         const char* what;
