@@ -141,8 +141,9 @@ inline size_t delta_of(const int32_t distance) {
 
 // Moves d by delta while C != 0, each step checked as move_narrow checks it.
 // Where four steps on lands on the tape, so do the three between: those go
-// with one check.
-__attribute__((always_inline)) inline bool scan(const uint8_t* const cells, size_t& d, const size_t delta) {
+// with one check. Always inlined: a call would take d's address and keep it
+// in memory for the whole loop.
+[[gnu::always_inline]] inline bool scan(const uint8_t* const cells, size_t& d, const size_t delta) {
     while (d + 4 * delta < tape_size) {
         if (cells[d] == 0) {
             return true;

@@ -17,6 +17,7 @@ struct Console {
     void put(const uint8_t byte) { std::putchar(byte); }
     bool tick(uint8_t, uint32_t) { return true; }
 };
+static_assert(is_quiet<Console>::value, "the threaded form runs whole loops as one step for the program");
 
 int fail(const char* const what, const int status) {
     std::fflush(stdout);
