@@ -296,7 +296,8 @@ Stop interpret_threaded(const uint8_t* const bytecode, const uint32_t size, uint
     for (size_t k = 0; k < steps.size(); ++k) {
         const Step& s = plan.steps[k];
         const uint32_t start = s.moved_at != no_move ? s.moved_at : s.position;
-        steps[k] = {handlers[s.handler], &steps[s.target], s.move, s.operand, plan.windows[start], s.position, s.moved_at};
+        steps[k] = {handlers[s.handler], &steps[s.target], s.move, s.operand,
+                    plan.windows[start], s.position, s.moved_at};
     }
     const Entry* const entries = steps.data();
     const Product* const products = plan.products.data();

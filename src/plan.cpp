@@ -354,8 +354,8 @@ bool jumps(const uint8_t handler) {
 }
 
 // The steps of structured bytecode, each move folded into the instruction
-// after it unless that is a scan of stride 0 or another move. No move is followed by a
-// jump's destination: those follow loop brackets.
+// after it unless that is a scan of stride 0 or another move. No move is
+// followed by a jump's destination: those follow loop brackets.
 void plan_steps(const std::vector<Instruction>& code, const uint32_t size, Plan& plan) {
     plan.step_at.assign(size + size_t{1}, 0);
     const Instruction* pending = nullptr;
