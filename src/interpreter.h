@@ -140,26 +140,13 @@ inline size_t delta_of(const int32_t distance) {
 }
 
 // Moves d by delta while C != 0, each step checked as move_narrow checks it.
-// Where four steps on lands on the tape, so do the three between: those go
-// with one check. Always inlined: a call would take d's address and keep it
-// in memory for the whole loop.
+// Where four steps on lands on the tape, so do the three between: four
+// non-zero cells go with one check, and the last few steps one by one.
+// Always inlined: a call would take d's address and keep it in memory for
+// the whole loop.
 [[gnu::always_inline]] inline bool scan(const uint8_t* const cells, size_t& d, const size_t delta) {
-    while (d + 4 * delta < tape_size) {
-        if (cells[d] == 0) {
-            return true;
-        }
-        if (cells[d + delta] == 0) {
-            d += delta;
-            return true;
-        }
-        if (cells[d + 2 * delta] == 0) {
-            d += 2 * delta;
-            return true;
-        }
-        if (cells[d + 3 * delta] == 0) {
-            d += 3 * delta;
-            return true;
-        }
+    while (d + 4 * delta < tape_size && cells[d] != 0 && cells[d + delta] != 0 && cells[d + 2 * delta] != 0 &&
+           cells[d + 3 * delta] != 0) {
         d += 4 * delta;
     }
     while (cells[d] != 0) {
