@@ -288,11 +288,14 @@ Step step_of(const Instruction& i, const std::vector<Instruction>& code, const u
         s.handler = step::step_close;
         s.target = body_of(code[i.partner]);
         break;
-    case handler::guarded_open16: s.handler = step::step_guarded_open16; s.target = i.operand; break;
-    case handler::guarded_open32: s.handler = step::step_guarded_open32; s.target = i.operand; break;
-    case handler::guarded_close8: s.handler = step::step_guarded_close8; s.target = body_of(code[i.partner]); break;
-    case handler::guarded_close16: s.handler = step::step_guarded_close16; s.target = body_of(code[i.partner]); break;
-    case handler::guarded_close32: s.handler = step::step_guarded_close32; s.target = body_of(code[i.partner]); break;
+    case handler::guarded_open16: case handler::guarded_open32:
+        s.handler = step::step_guarded_open;
+        s.target = i.operand;
+        break;
+    case handler::guarded_close8: case handler::guarded_close16: case handler::guarded_close32:
+        s.handler = step::step_guarded_close;
+        s.target = body_of(code[i.partner]);
+        break;
     case handler::guarded_scan_left: case handler::guarded_scan_right:
         s.handler = step::step_scan;
         s.operand = static_cast<uint32_t>(i.opcode == op::scan_left ? -int64_t{i.operand} : int64_t{i.operand});
@@ -347,8 +350,7 @@ std::vector<Product> multiply_terms(const std::vector<Instruction>& code, const 
 bool jumps(const uint8_t handler) {
     switch (handler) {
     case step::step_open: case step::step_close: case step::step_multiply: case step::step_multiply2:
-    case step::step_guarded_open16: case step::step_guarded_open32:
-    case step::step_guarded_close8: case step::step_guarded_close16: case step::step_guarded_close32: return true;
+    case step::step_guarded_open: case step::step_guarded_close: return true;
     default: return false;
     }
 }

@@ -104,14 +104,11 @@ struct Window {
     STEP(step_transfer_sub, 0xA7)        \
     STEP(step_open, 0xA8)                \
     STEP(step_close, 0xA9)               \
-    STEP(step_guarded_open16, 0xAA)      \
-    STEP(step_guarded_open32, 0xAB)      \
-    STEP(step_guarded_close8, 0xAC)      \
-    STEP(step_guarded_close16, 0xAD)     \
-    STEP(step_guarded_close32, 0xAE)     \
-    STEP(step_scan, 0xAF)                \
-    STEP(step_multiply, 0xB0)            \
-    STEP(step_multiply2, 0xB1)
+    STEP(step_guarded_open, 0xAA)        \
+    STEP(step_guarded_close, 0xAB)       \
+    STEP(step_scan, 0xAC)                \
+    STEP(step_multiply, 0xAD)            \
+    STEP(step_multiply2, 0xAE)
 
 namespace step {
 #define PLAN_STEP_ENUM(name, byte) name = byte,

@@ -54,11 +54,8 @@ op_step_open: STEP_BEGIN(); if (CELL == 0) { STEP_JUMP(e->target); } STEP_NEXT()
 op_step_close: STEP_BEGIN(); if (CELL != 0) { STEP_JUMP(e->target); } STEP_NEXT();
 // the brackets that end stretches, guarding the one they go to: the step
 // after them is the body's start for an open and the way out for a close
-op_step_guarded_open16:
-op_step_guarded_open32: STEP_BEGIN(); GUARD_STEP(CELL == 0 ? e->target : e + 1);
-op_step_guarded_close8:
-op_step_guarded_close16:
-op_step_guarded_close32: STEP_BEGIN(); GUARD_STEP(CELL != 0 ? e->target : e + 1);
+op_step_guarded_open: STEP_BEGIN(); GUARD_STEP(CELL == 0 ? e->target : e + 1);
+op_step_guarded_close: STEP_BEGIN(); GUARD_STEP(CELL != 0 ? e->target : e + 1);
 // a scan, every step checked; one of step 0 on a non-zero cell repeats
 op_step_scan:
     STEP_BEGIN();
