@@ -279,28 +279,25 @@ Step step_of(const Instruction& i, const std::vector<Instruction>& code, const u
         s.handler = step::step_transfer_sub;
         s.operand = static_cast<uint32_t>(touch_of(i));
         break;
-    // A bracket's target is a position until plan_steps resolves it.
-    case handler::proper_open16: case handler::proper_open32:
-        s.handler = step::step_open;
-        s.target = i.operand;
-        break;
+    case handler::proper_open16: case handler::proper_open32: s.handler = step::step_open; break;
     case handler::proper_close8: case handler::proper_close16: case handler::proper_close32:
         s.handler = step::step_close;
-        s.target = body_of(code[i.partner]);
         break;
-    case handler::guarded_open16: case handler::guarded_open32:
-        s.handler = step::step_guarded_open;
-        s.target = i.operand;
-        break;
+    case handler::guarded_open16: case handler::guarded_open32: s.handler = step::step_guarded_open; break;
     case handler::guarded_close8: case handler::guarded_close16: case handler::guarded_close32:
         s.handler = step::step_guarded_close;
-        s.target = body_of(code[i.partner]);
         break;
     case handler::guarded_scan_left: case handler::guarded_scan_right:
         s.handler = step::step_scan;
         s.operand = static_cast<uint32_t>(i.opcode == op::scan_left ? -int64_t{i.operand} : int64_t{i.operand});
         break;
     default: break;  // ',' and the bytes that are no instruction
+    }
+    // A bracket's target is a position until plan_steps resolves it.
+    if (is_open(i.opcode)) {
+        s.target = i.operand;
+    } else if (is_close(i.opcode)) {
+        s.target = body_of(code[i.partner]);
     }
     return s;
 }

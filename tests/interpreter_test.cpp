@@ -13,14 +13,19 @@ struct TapeCase {
     std::vector<uint8_t> tape;       // the leading cells after the run; the rest stay 0
 };
 
+// The run finished with these leading cells and every other cell 0.
+void expect_finished_with(const BytecodeRun& run, const std::vector<uint8_t>& leading) {
+    EXPECT_EQ(run.stop.outcome, Outcome::finished);
+    std::vector<uint8_t> expected(tape_size, 0);
+    std::copy(leading.begin(), leading.end(), expected.begin());
+    EXPECT_EQ(run.tape, expected);
+}
+
 void expect_tapes(const std::vector<TapeCase>& cases) {
     for (const TapeCase& c : cases) {
         SCOPED_TRACE(c.what);
         const BytecodeRun run = run_bytecode(hex(c.bytecode));
-        EXPECT_EQ(run.stop.outcome, Outcome::finished);
-        std::vector<uint8_t> expected(tape_size, 0);
-        std::copy(c.tape.begin(), c.tape.end(), expected.begin());
-        EXPECT_EQ(run.tape, expected);
+        expect_finished_with(run, c.tape);
         EXPECT_EQ(run.output, "");
     }
 }
@@ -135,11 +140,7 @@ TEST(InterpretLoops, MultiplyLoops) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const BytecodeRun run = run_bytecode(recode_quietly(c.source));
-        EXPECT_EQ(run.stop.outcome, Outcome::finished);
-        std::vector<uint8_t> expected(tape_size, 0);
-        std::copy(c.tape.begin(), c.tape.end(), expected.begin());
-        EXPECT_EQ(run.tape, expected);
+        expect_finished_with(run_bytecode(recode_quietly(c.source)), c.tape);
     }
 }
 
