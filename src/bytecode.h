@@ -59,6 +59,33 @@ constexpr uint32_t operand_width(const uint8_t opcode) {
     }
 }
 
+// The operand of type T at `at`: its bytes least significant first, at any
+// alignment, on a host of either byte order. GCC folds the shifts into one
+// load where the host's order and alignment rules allow it (x86-64, and
+// MIPS32r6, whose loads take any alignment).
+template <class T>
+constexpr T load_operand(const uint8_t* const at) {
+    static_assert(sizeof(T) == 1 || sizeof(T) == 2 || sizeof(T) == 4, "operands are of 8, 16 or 32 bits");
+    uint32_t value = at[0];
+    if constexpr (sizeof(T) > 1) {
+        value |= uint32_t{at[1]} << 8;
+    }
+    if constexpr (sizeof(T) > 2) {
+        value |= uint32_t{at[2]} << 16 | uint32_t{at[3]} << 24;
+    }
+    return static_cast<T>(value);
+}
+
+// The operand of `width` bytes (0, 1, 2 or 4) at `at`, as load_operand reads it.
+constexpr uint32_t load_operand(const uint8_t* const at, const uint32_t width) {
+    switch (width) {
+    case 1: return load_operand<uint8_t>(at);
+    case 2: return load_operand<uint16_t>(at);
+    case 4: return load_operand<uint32_t>(at);
+    default: return 0;
+    }
+}
+
 struct OpcodeInfo {
     const char* name;
     uint8_t byte;

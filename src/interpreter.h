@@ -2,7 +2,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -61,14 +60,6 @@ constexpr Dispatch program_dispatch = Dispatch::threaded;
 #else
 constexpr Dispatch program_dispatch = Dispatch::switch_table;
 #endif
-
-template <class T>
-inline T load_operand(const uint8_t* const at) {
-    // Bytecode operands are little-endian; both supported targets are too.
-    T value;
-    std::memcpy(&value, at, sizeof value);
-    return value;
-}
 
 // Moves d by delta if the cell there is on the tape. A move left passes the
 // two's complement of its count, so that going left of cell 0 wraps d past

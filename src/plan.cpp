@@ -1,7 +1,6 @@
 #include "plan.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace {
 
@@ -46,14 +45,6 @@ uint8_t guarded_form(const uint8_t opcode) {
     }
 }
 
-uint32_t operand_at(const uint8_t* const code, const uint32_t at, const uint32_t width) {
-    uint32_t value = 0;
-    for (uint32_t k = 0; k < width; ++k) {
-        value |= uint32_t{code[at + 1 + k]} << (8 * k);
-    }
-    return value;
-}
-
 // An instruction of the bytecode, with the index of its partner for a
 // loop bracket.
 struct Instruction {
@@ -85,7 +76,7 @@ bool parse(const uint8_t* const code, const uint32_t size, std::vector<Instructi
         if (size - at <= width) {
             break;  // cut: it stops the run, as the last instruction
         }
-        Instruction instruction{at, opcode, operand_at(code, at, width), 0};
+        Instruction instruction{at, opcode, load_operand(code + at + 1, width), 0};
         const uint32_t next = at + 1 + width;
         if (is_open(opcode)) {
             open.push_back(out.size());

@@ -121,6 +121,22 @@ TEST(InterpretCells, ScansNearTheEndsStopAtTheFirstZeroOrTheEdge) {
     }
 }
 
+// Multi-byte operands are read least significant byte first on every host:
+// read the other way, each of these would do something else.
+TEST(InterpretOperands, LeastSignificantByteFirst) {
+    const BytecodeRun run = run_bytecode(hex(
+        "68 02 01 "             // h 0x0102: C = 2, not 1 (0x0201)
+        "64 03 01 00 00 "       // d 0x103: C = 5, not 2 (0x03010000 adds 0)
+        "70 10 00 2E 2D 6E 02 00 "  // p to 16, not 0x1000; write C and take 1; n back 2, not 0x200
+        "66 02 00 "             // f 2, not 0x200
+        "62 01 00 00 00 2B "    // b 1, not 0x1000000, which leaves the tape; C = 1 at cell 3
+        "3E 70 20 00 2E 6F 01 2B"  // p on a zero cell to 32, not 0x2000, so that cell 4 = 1
+        ));
+    expect_finished_with(run, {0, 0, 0, 1, 1});
+    EXPECT_EQ(run.stop.position, 33u);
+    EXPECT_EQ(run.output, "\x05\x04\x03\x02\x01");
+}
+
 TEST(InterpretLoops, MultiplyLoops) {
     // Loops that add multiples of their cell to others, of one, two and
     // three terms and with changes that cancel, from C = 7; and one whose
