@@ -1,6 +1,7 @@
 # Two commands do all set-up on a fresh Debian machine:
 #   make run    build the native release and draw the picture
-#   make test   build natively and for MIPS32r6, run every test (MIPS under qemu)
+#   make test   build natively and for every cross target, run every test
+#               (the cross targets under qemu-user)
 
 JOBS := $(shell nproc 2> /dev/null || echo 2)
 REQUIRE := tools/require-packages
@@ -12,45 +13,37 @@ FUZZ_RUNTIME_PACKAGE = libclang-rt-$$(clang++ -dumpversion | cut -d. -f1)-dev
 FUZZ := build/fuzz/fuzz/fuzz_recode
 FUZZ_CORPUS := build/fuzz/corpus
 FUZZ_LOG := build/fuzz/fuzz.log
-MIPS_TOOLS := mipsisa32r6el-linux-gnu-g++:g++-mipsisa32r6el-linux-gnu qemu-mipsel-static:qemu-user-static
+# Each cross target's compiler and emulator, by the name of its preset.
+TOOLS_mips32r6 := mipsisa32r6el-linux-gnu-g++:g++-mipsisa32r6el-linux-gnu qemu-mipsel-static:qemu-user-static
+TOOLS_mips32r6-be := mipsisa32r6-linux-gnu-g++:g++-mipsisa32r6-linux-gnu qemu-mips-static:qemu-user-static
+TOOLS_aarch64 := aarch64-linux-gnu-g++:g++-aarch64-linux-gnu qemu-aarch64-static:qemu-user-static
+TOOLS_riscv64 := riscv64-linux-gnu-g++:g++-riscv64-linux-gnu qemu-riscv64-static:qemu-user-static
+CROSS := mips32r6 mips32r6-be aarch64 riscv64
+# Every preset make test runs, in this order; each is one CMake workflow
+# (configure, build, test), run by the rule test-PRESET.
+TESTS := release threaded sanitize fuzz $(foreach t,$(CROSS),$(t) $(t)-threaded)
+export CMAKE_BUILD_PARALLEL_LEVEL := $(JOBS)
+export CTEST_PARALLEL_LEVEL := $(JOBS)
 
 BENCH_TOOLS := valgrind:valgrind beef:beef /usr/bin/time:time cc:gcc
 
-.PHONY: run test test-native test-threaded test-sanitize test-fuzz test-mips test-mips-threaded fuzz bench \
-	native-tools mips-tools bench-tools fuzz-tools fuzz-build
+.PHONY: run test fuzz bench native-tools bench-tools fuzz-tools fuzz-build $(addprefix test-,$(TESTS)) \
+	$(addsuffix -tools,$(CROSS))
 
 run: native-tools
 	cmake --preset release
-	cmake --build --preset release -j $(JOBS)
+	cmake --build --preset release
 	./build/release/mandelbrot
 
-test: test-native test-threaded test-sanitize test-fuzz test-mips test-mips-threaded
+# One preset after another, in the order of TESTS, even under make -j.
+test:
+	@for preset in $(TESTS); do $(MAKE) --no-print-directory test-$$preset || exit 1; done
 
-test-native: native-tools
-	cmake --preset release
-	cmake --build --preset release -j $(JOBS)
-	ctest --preset release -j $(JOBS)
+$(addprefix test-,$(filter-out fuzz,$(TESTS))): test-%: native-tools
+	cmake --workflow --preset $*
 
-test-threaded: native-tools
-	cmake --preset threaded
-	cmake --build --preset threaded -j $(JOBS)
-	ctest --preset threaded -j $(JOBS)
-
-# The whole unit suite under AddressSanitizer and UndefinedBehaviorSanitizer.
-test-sanitize: native-tools
-	cmake --preset sanitize
-	cmake --build --preset sanitize -j $(JOBS)
-	ctest --preset sanitize -j $(JOBS)
-
-test-mips: native-tools mips-tools
-	cmake --preset mips32r6
-	cmake --build --preset mips32r6 -j $(JOBS)
-	ctest --preset mips32r6 -j $(JOBS)
-
-test-mips-threaded: native-tools mips-tools
-	cmake --preset mips32r6-threaded
-	cmake --build --preset mips32r6-threaded -j $(JOBS)
-	ctest --preset mips32r6-threaded -j $(JOBS)
+# A cross preset needs its target's tools too.
+$(foreach t,$(CROSS),$(eval test-$(t) test-$(t)-threaded: $(t)-tools))
 
 # A short bounded fuzz run; any finding fails it. Its progress goes to
 # FUZZ_LOG; what is shown is the final statistics, or the end of the log and
@@ -73,18 +66,18 @@ fuzz: fuzz-build
 
 fuzz-build: native-tools fuzz-tools
 	cmake --preset fuzz
-	cmake --build --preset fuzz -j $(JOBS)
+	cmake --build --preset fuzz
 	mkdir -p $(FUZZ_CORPUS)
 
 # Both dispatch forms side by side with a plain interpreter, the text as C,
-# beef, callgrind and qemu; BENCH_RUNS=N sets the runs (default 3).
-bench: native-tools mips-tools bench-tools
+# beef, callgrind and every cross target under qemu; BENCH_RUNS=N sets the
+# runs (default 3).
+bench: native-tools bench-tools $(addsuffix -tools,$(CROSS))
 	cmake --preset release
-	cmake --build --preset release -j $(JOBS)
+	cmake --build --preset release
 	cmake --preset threaded
-	cmake --build --preset threaded -j $(JOBS)
-	cmake --preset mips32r6
-	cmake --build --preset mips32r6 -j $(JOBS) --target mandelbrot
+	cmake --build --preset threaded
+	@for t in $(CROSS); do cmake --preset $$t && cmake --build --preset $$t --target mandelbrot || exit 1; done
 	bench/run.sh
 
 native-tools:
@@ -97,5 +90,5 @@ fuzz-tools:
 bench-tools:
 	@$(REQUIRE) $(BENCH_TOOLS)
 
-mips-tools:
-	@$(REQUIRE) $(MIPS_TOOLS) || { echo "make: the MIPS32r6 cross compiler and qemu-user cannot be had, so the MIPS tests cannot run" >&2; exit 1; }
+$(addsuffix -tools,$(CROSS)): %-tools:
+	@$(REQUIRE) $(TOOLS_$*) || { echo "make: the $* cross compiler and qemu-user cannot be had, so the $* tests cannot run" >&2; exit 1; }
