@@ -1,30 +1,88 @@
 #!/usr/bin/env bash
-# The benchmark: run by `make bench` after the builds it needs.
-#   BENCH_RUNS   runs of each program side by side (default 3)
-# Prints a table and writes build/bench/results.json.
+# The benchmark: run by `make bench` after the builds it needs. Prints where
+# its figures come from and a table, and writes them to OUT/results.json and
+# every round's wall times to OUT/times.txt.
+#
+# Every timed run writes its output to a file, and after the clock stops its
+# SHA-256 must be the expected one: our builds' whole output, the picture
+# alone for the other programs, which print no banner. On a mismatch the
+# benchmark names the program, the round and both digests, writes no figures
+# and fails.
+#
+# Settings, from the environment:
+#   BENCH_RUNS      rounds, each running every program once in turn (default 3)
+#   BENCH_OUT       where the figures go (default build/bench)
+#   BENCH_SWITCH    our switch build (default build/release/mandelbrot)
+#   BENCH_THREADED  our threaded build (default build/threaded/mandelbrot)
+#   BENCH_SOURCE    the BF text the other programs run (default src/mandelbrot.b)
+#   BENCH_EXPECTED  a file with our builds' whole expected output (default:
+#                   what build/release/tests/expected_output prints, the size
+#                   lines and the model's picture)
+#   BENCH_TARGETS   the cross presets run under their emulators, each built
+#                   in build/PRESET (default: mips32r6 mips32r6-be aarch64 riscv64)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 runs=${BENCH_RUNS:-3}
-out=build/bench
-mkdir -p "$out"
+out=${BENCH_OUT:-build/bench}
 release=build/release
-threaded=build/threaded
-program=src/mandelbrot.b
+switch=${BENCH_SWITCH:-$release/mandelbrot}
+threaded=${BENCH_THREADED:-build/threaded/mandelbrot}
+program=${BENCH_SOURCE:-src/mandelbrot.b}
+read -r -a targets <<< "${BENCH_TARGETS-mips32r6 mips32r6-be aarch64 riscv64}"
+mkdir -p "$out"
+out=$(cd "$out" && pwd)
+rm -f "$out/results.json" "$out/times.txt"
 
 now() { date +%s%N; }
-# Seconds a command takes, its output thrown away.
-seconds() {
-    local start end
-    start=$(now)
-    "$@" > /dev/null
-    end=$(now)
-    awk -v ns=$((end - start)) 'BEGIN { printf "%.4f", ns / 1e9 }'
-}
+digest() { sha256sum < "$1" | cut -d' ' -f1; }
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 spread() { sort -g | awk 'NR == 1 { lo = $1 } { hi = $1 } END { printf "%.4f", hi - lo }'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 executed() { "$1" "${@:2}" | awk '/^instructions executed:/ { print $3 }'; }
+# A JSON string of its argument.
+json() { printf '"%s"' "$(printf '%s' "$1" | sed 's/\\/\\\\/g; s/"/\\"/g')"; }
+
+expected=$out/expected.out
+if [ -n "${BENCH_EXPECTED:-}" ]; then
+    cp "$BENCH_EXPECTED" "$expected"
+else
+    "$release/tests/expected_output" > "$expected"
+fi
+tail -n +4 "$expected" > "$out/expected-picture.out"
+whole_digest=$(digest "$expected")
+picture_digest=$(digest "$out/expected-picture.out")
+
+# Fails the benchmark unless the run's output, in $out/output, has the
+# digest wanted and the run exited with 0. $1 names the run, $2 its round.
+check() {
+    local name=$1 round=$2 want=$3 status=$4 got
+    got=$(digest "$out/output")
+    if [ "$got" != "$want" ] || [ "$status" -ne 0 ]; then
+        echo "bench: $name, round $round: output SHA-256 $got (exit status $status), expected $want;" \
+            "no figures written" >&2
+        rm -f "$rounds"
+        exit 1
+    fi
+}
+# Prints the seconds a command takes, its output kept in $out/output and
+# checked once the clock has stopped. $1 names it, $2 the round, $3 the
+# digest its output must have.
+seconds() {
+    local name=$1 round=$2 want=$3 start end status=0
+    shift 3
+    start=$(now)
+    "$@" > "$out/output" || status=$?
+    end=$(now)
+    check "$name" "$round" "$want" "$status"
+    awk -v ns=$((end - start)) 'BEGIN { printf "%.4f", ns / 1e9 }'
+}
+
+# A build's compiler and flags, as CMake recorded them for the program.
+flags_file() { echo "$(dirname "$1")/CMakeFiles/mandelbrot.dir/flags.make"; }
+compiler_of() { "$(sed -n 's/^# compile CXX with //p' "$(flags_file "$1")")" --version | head -1; }
+flags_of() { awk -F' = ' '/^CXX_(DEFINES|FLAGS) =/ { printf "%s ", $2 }' "$(flags_file "$1")" | sed 's/ *$//'; }
+emulator_of() { cat "build/$1/emulator.txt"; }
 
 echo "building the comparison programs"
 "$release/bench/bf2c" "$program" > "$out/mandelbrot.c"
@@ -32,26 +90,39 @@ cc -O2 -o "$out/mandelbrot_c" "$out/mandelbrot.c"
 have_beef=false
 command -v beef > /dev/null && have_beef=true
 
-# The same text side by side, pair by pair: A B A B.
-: > "$out/times.txt"
+# The same text side by side, pair by pair: A B A B. Columns of times.txt:
+# switch, threaded, plain interpreter, C, beef, then each target in turn.
+rounds=$out/times.partial
+: > "$rounds"
 for round in $(seq "$runs"); do
     echo "round $round of $runs"
-    t_switch=$(seconds "$release/mandelbrot")
-    t_threaded=$(seconds "$threaded/mandelbrot")
-    t_plain=$(seconds "$release/bench/plain_bf" "$program")
-    t_c=$(seconds "$out/mandelbrot_c")
+    t_switch=$(seconds switch "$round" "$whole_digest" "$switch")
+    t_threaded=$(seconds threaded "$round" "$whole_digest" "$threaded")
+    t_plain=$(seconds "plain interpreter" "$round" "$picture_digest" "$release/bench/plain_bf" "$program")
+    t_c=$(seconds "the text as C" "$round" "$picture_digest" "$out/mandelbrot_c")
     t_beef=0
-    $have_beef && t_beef=$(seconds beef "$program")
-    echo "$t_switch $t_threaded $t_plain $t_c $t_beef" >> "$out/times.txt"
+    $have_beef && t_beef=$(seconds beef "$round" "$picture_digest" beef "$program")
+    line="$t_switch $t_threaded $t_plain $t_c $t_beef"
+    for t in "${targets[@]}"; do
+        # shellcheck disable=SC2046 # the emulator is a command and its arguments
+        line+=" $(seconds "$t under qemu" "$round" "$whole_digest" $(emulator_of "$t") "build/$t/mandelbrot")"
+    done
+    echo "$line" >> "$rounds"
 done
-column() { awk -v k="$1" '{ print $k }' "$out/times.txt"; }
-pair_ratio() { awk -v a="$1" -v b="$2" '{ printf "%.4f\n", $a / $b }' "$out/times.txt" | median; }
+column() { awk -v k="$1" '{ print $k }' "$rounds"; }
+pair_ratio() { awk -v a="$1" -v b="$2" '{ printf "%.4f\n", $a / $b }' "$rounds" | median; }
 
 switch_median=$(column 1 | median)
 threaded_median=$(column 2 | median)
 instructions=$(executed "$release/workload")
-peak_kb=$(/usr/bin/time -f %M "$release/mandelbrot" 2>&1 > /dev/null | tail -1)
-peak_kb_threaded=$(/usr/bin/time -f %M "$threaded/mandelbrot" 2>&1 > /dev/null | tail -1)
+peak() {
+    local kb status=0
+    kb=$(/usr/bin/time -f %M "$2" 2>&1 > "$out/output" | tail -1) || status=$?
+    check "$1 (peak memory)" 1 "$whole_digest" "$status"
+    echo "$kb"
+}
+peak_kb=$(peak switch "$switch")
+peak_kb_threaded=$(peak threaded "$threaded")
 
 # Host instructions and dispatches per bytecode instruction, on a smaller
 # picture made by the same generator: callgrind counts the run (execute)
@@ -63,9 +134,9 @@ small_instructions=$(executed "$release/workload" "$out/small.b")
 host_per() {
     local preset=$1 dir=$out/small-$1
     if [ "$preset" = plain ]; then
-        cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release -DPROGRAM_SOURCE="$PWD/$out/small.b" -DBUILD_TESTING=OFF > /dev/null
+        cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release -DPROGRAM_SOURCE="$out/small.b" -DBUILD_TESTING=OFF > /dev/null
     else
-        cmake --preset "$preset" -B "$dir" -DPROGRAM_SOURCE="$PWD/$out/small.b" -DBUILD_TESTING=OFF > /dev/null
+        cmake --preset "$preset" -B "$dir" -DPROGRAM_SOURCE="$out/small.b" -DBUILD_TESTING=OFF > /dev/null
     fi
     cmake --build "$dir" --target mandelbrot -j "$(nproc)" > /dev/null
     valgrind --tool=callgrind --branch-sim=yes --callgrind-out-file="$dir/callgrind.out" --toggle-collect='*execute*' \
@@ -77,8 +148,6 @@ read -r host_switch dispatch_switch <<< "$(host_per release)"
 read -r host_threaded dispatch_threaded <<< "$(host_per threaded)"
 read -r host_plain dispatch_plain <<< "$(host_per plain)"
 
-echo "MIPS32r6 under qemu"
-t_mips=$(seconds qemu-mipsel-static build/mips32r6/mandelbrot)
 recode_us=$("$release/bench/recode_time" 2>&1 > /dev/null)
 
 ns_switch=$(awk -v t="$switch_median" -v n="$instructions" 'BEGIN { printf "%.3f", t * 1e9 / n }')
@@ -93,9 +162,38 @@ if $have_beef; then
     beef_ratio=$(pair_ratio 5 1)
     beef_ratio_threaded=$(pair_ratio 5 2)
 fi
-mips_ratio=$(ratio "$t_mips" "$switch_median")
+
+commit=$(git rev-parse HEAD 2> /dev/null || echo unknown)
+tree_changed=false
+[ -n "$(git status --porcelain 2> /dev/null)" ] && tree_changed=true
+date_utc=$(date -u +%Y-%m-%dT%H:%M:%SZ)
+cpu=$(awk -F': ' '/^model name/ { print $2; exit }' /proc/cpuinfo)
+cores=$(nproc)
+kernel=$(uname -srm)
+c_compiler=$(cc --version | head -1)
+
+target_rows=""
+target_json=""
+for k in "${!targets[@]}"; do
+    t=${targets[$k]}
+    median_t=$(column $((6 + k)) | median)
+    over=$(pair_ratio $((6 + k)) 1)
+    emulator=$(emulator_of "$t")
+    target_rows+=$(printf '\n  %-14s %6s x native  (%s s)  %s' "$t" "$over" "$median_t" "$whole_digest")
+    target_json+="${target_json:+,}
+    $(json "$t"): {\"median_s\": $median_t, \"over_native\": $over, \"output_sha256\": $(json "$whole_digest"),
+      \"emulator\": $(json "$emulator"), \"qemu\": $(json "$(${emulator%% *} --version | head -1)"),
+      \"compiler\": $(json "$(compiler_of "build/$t/mandelbrot")"), \"flags\": $(json "$(flags_of "build/$t/mandelbrot")")}"
+done
 
 cat <<TABLE
+
+commit $commit$($tree_changed && echo " (with changes)"), $date_utc
+$cpu, $cores cores, $kernel
+switch:   $(compiler_of "$switch"); $(flags_of "$switch")
+threaded: $(compiler_of "$threaded"); $(flags_of "$threaded")
+the text as C: $c_compiler, -O2
+every output checked: SHA-256 $whole_digest (ours), $picture_digest (the picture)
 
                                      switch      threaded
 wall time, median of $runs (s)          $switch_median    $threaded_median
@@ -111,12 +209,20 @@ dispatches per bytecode instruction   $dispatch_switch         $dispatch_threade
 plain BF interpreter / ours           $plain_ratio          $plain_ratio_threaded
 ours / the text as C -O2              $c_ratio          $c_ratio_threaded
 beef / ours                           $beef_ratio         $beef_ratio_threaded
-MIPS32r6 under qemu / native          $mips_ratio   ($t_mips s)
 recode on the embedded program        $recode_us us (median)
+under qemu, each over the native switch run, pair by pair:$target_rows
 TABLE
 
 cat > "$out/results.json" <<JSON
 {
+  "provenance": {
+    "commit": $(json "$commit"), "tree_changed": $tree_changed, "date": $(json "$date_utc"),
+    "cpu": $(json "$cpu"), "cores": $cores, "kernel": $(json "$kernel"),
+    "switch_build": {"compiler": $(json "$(compiler_of "$switch")"), "flags": $(json "$(flags_of "$switch")")},
+    "threaded_build": {"compiler": $(json "$(compiler_of "$threaded")"), "flags": $(json "$(flags_of "$threaded")")},
+    "c_compiler": $(json "$c_compiler"),
+    "output_sha256": $(json "$whole_digest"), "picture_sha256": $(json "$picture_digest")
+  },
   "runs": $runs,
   "instructions_executed": $instructions,
   "switch": {"median_s": $switch_median, "spread_s": $(column 1 | spread), "ns_per_instruction": $ns_switch,
@@ -129,8 +235,10 @@ cat > "$out/results.json" <<JSON
   "plain_interpreter_over_ours": {"switch": $plain_ratio, "threaded": $plain_ratio_threaded},
   "ours_over_compiled_c": {"switch": $c_ratio, "threaded": $c_ratio_threaded},
   "beef_over_ours": {"switch": $beef_ratio, "threaded": $beef_ratio_threaded},
-  "mips_qemu_over_native": $mips_ratio,
+  "targets": {$target_json
+  },
   "recode_microseconds": $recode_us
 }
 JSON
-echo "written to $out/results.json"
+mv "$rounds" "$out/times.txt"
+echo "written to $out/results.json and $out/times.txt"
