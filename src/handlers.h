@@ -1,11 +1,11 @@
 // The handlers of the interpreter loop, written once and included into the
 // body of each dispatch form in interpreter.h, which says what CASE, NEXT,
-// DISPATCH, STOP, JUMP, JUMP_BACK, GUARD, CELL and OPERAND do there.
+// DISPATCH, STOP, JUMP, JUMP_BACK, GUARD, SCAN, CELL and OPERAND do there.
 //
 // Invariant: d < tape_size, so CELL is always on the tape, and every operand
-// read lies inside the bytecode. The checked handlers keep d there by testing
-// each move; the fast ones run only inside a stretch whose whole reach the
-// guard before it found on the tape.
+// read lies inside the bytecode. These handlers keep d there by testing each
+// move; the switch form's fast ones (fast_handlers.h) run only inside a
+// stretch whose whole reach the guard before it found on the tape.
 
 // C += 1, C -= 1
 CASE(plus) ++CELL; NEXT(0);
@@ -13,8 +13,6 @@ CASE(minus) --CELL; NEXT(0);
 // D += 1, D -= 1
 CASE(right) if (d == tape_size - 1) { STOP(off_tape); } ++d; NEXT(0);
 CASE(left) if (d == 0) { STOP(off_tape); } --d; NEXT(0);
-CASE(fast_right) ++d; NEXT(0);
-CASE(fast_left) --d; NEXT(0);
 // write C
 CASE(write) monitor.put(CELL); NEXT(0);
 // if C == 0 jump to the target, else enter the body
@@ -53,56 +51,20 @@ CASE(right8) if (!move_narrow(d, OPERAND(uint8_t))) { STOP(off_tape); } NEXT(1);
 CASE(left8) if (!move_narrow(d, -size_t{OPERAND(uint8_t)})) { STOP(off_tape); } NEXT(1);
 CASE(add8) CELL = static_cast<uint8_t>(CELL + OPERAND(uint8_t)); NEXT(1);
 CASE(sub8) CELL = static_cast<uint8_t>(CELL - OPERAND(uint8_t)); NEXT(1);
-CASE(fast_right32) d += OPERAND(uint32_t); NEXT(4);
-CASE(fast_left32) d -= OPERAND(uint32_t); NEXT(4);
-CASE(fast_right16) d += OPERAND(uint16_t); NEXT(2);
-CASE(fast_left16) d -= OPERAND(uint16_t); NEXT(2);
-CASE(fast_right8) d += OPERAND(uint8_t); NEXT(1);
-CASE(fast_left8) d -= OPERAND(uint8_t); NEXT(1);
 // cell at D + 1 += C, then C = 0
 CASE(transfer) if (!transfer(cells, d, 1, false)) { STOP(off_tape); } NEXT(0);
-CASE(fast_transfer) fast_transfer(cells, d, 1, false); NEXT(0);
 // cell at D + n += C, D - n += C, D + n -= C, D - n -= C; then C = 0
 CASE(add_right) if (!transfer(cells, d, OPERAND(uint8_t), false)) { STOP(off_tape); } NEXT(1);
 CASE(add_left) if (!transfer(cells, d, -size_t{OPERAND(uint8_t)}, false)) { STOP(off_tape); } NEXT(1);
 CASE(sub_right) if (!transfer(cells, d, OPERAND(uint8_t), true)) { STOP(off_tape); } NEXT(1);
 CASE(sub_left) if (!transfer(cells, d, -size_t{OPERAND(uint8_t)}, true)) { STOP(off_tape); } NEXT(1);
-CASE(fast_add_right) fast_transfer(cells, d, OPERAND(uint8_t), false); NEXT(1);
-CASE(fast_add_left) fast_transfer(cells, d, -size_t{OPERAND(uint8_t)}, false); NEXT(1);
-CASE(fast_sub_right) fast_transfer(cells, d, OPERAND(uint8_t), true); NEXT(1);
-CASE(fast_sub_left) fast_transfer(cells, d, -size_t{OPERAND(uint8_t)}, true); NEXT(1);
-// while C != 0: D -= n, and while C != 0: D += n; every step is checked. A
-// scan of step 0 on a non-zero cell never ends, as [] does: it repeats
-// through the dispatch, so that a monitor can still stop it.
-CASE(scan_left)
-    if (OPERAND(uint8_t) == 0 && CELL != 0) { DISPATCH(); }
-    if (!scan(cells, d, -size_t{OPERAND(uint8_t)})) { STOP(off_tape); }
-    NEXT(1);
-CASE(scan_right)
-    if (OPERAND(uint8_t) == 0 && CELL != 0) { DISPATCH(); }
-    if (!scan(cells, d, OPERAND(uint8_t))) { STOP(off_tape); }
-    NEXT(1);
-CASE(guarded_scan_left)
-    if (OPERAND(uint8_t) == 0 && CELL != 0) { DISPATCH(); }
-    if (!scan(cells, d, -size_t{OPERAND(uint8_t)})) { STOP(off_tape); }
-    ip += 2;
-    GUARD();
-CASE(guarded_scan_right)
-    if (OPERAND(uint8_t) == 0 && CELL != 0) { DISPATCH(); }
-    if (!scan(cells, d, OPERAND(uint8_t))) { STOP(off_tape); }
-    ip += 2;
-    GUARD();
+// while C != 0: D -= n, and while C != 0: D += n; every step is checked
+CASE(scan_left) SCAN(OPERAND(uint8_t), -size_t{OPERAND(uint8_t)}, DISPATCH()); NEXT(1);
+CASE(scan_right) SCAN(OPERAND(uint8_t), OPERAND(uint8_t), DISPATCH()); NEXT(1);
+CASE(guarded_scan_left) SCAN(OPERAND(uint8_t), -size_t{OPERAND(uint8_t)}, DISPATCH()); ip += 2; GUARD();
+CASE(guarded_scan_right) SCAN(OPERAND(uint8_t), OPERAND(uint8_t), DISPATCH()); ip += 2; GUARD();
 // NUL: nothing, unless it marks the end or stands for a cut instruction
-CASE(nul)
-    if (ip >= plan.tail) {
-        if (ip >= size) {
-            STOP(finished);
-        }
-        if ((plan.cut_mask >> (ip - plan.tail)) & 1) {
-            STOP(truncated);
-        }
-    }
-    NEXT(0);
+CASE(nul) STOP_AT_END_OR_CUT(ip); NEXT(0);
 // ',' and, as plan_run dispatches them, every byte that is no instruction:
 // nothing
 CASE(comma) NEXT(0);

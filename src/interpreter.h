@@ -26,12 +26,15 @@
 // may then run a whole loop whose effect is known as one step, which no tick
 // could tell from its passes.
 //
-// The handlers (handlers.h) run in two dispatch forms. The switch form
-// dispatches each instruction through one switch on its byte in the plan
-// (plan.h). The threaded form looks up each position's handler address (GCC's
-// labels as values) once before the run, and every handler jumps straight to
-// the next one's. Built with MANDELBROT_THREADED the program runs the threaded
-// form; both are always there, so that each can be held to the other.
+// The handlers (handlers.h) run in two dispatch forms, each lowered from one
+// analysis of the bytecode (plan.h). The switch form dispatches each
+// instruction through one switch on the plan's byte for its position, with
+// the unchecked handlers of fast_handlers.h inside stretches. The threaded
+// form looks up each position's handler address (GCC's labels as values)
+// once before the run, every handler jumping straight to the next one's, and
+// runs the steps of steps.h inside stretches. Built with MANDELBROT_THREADED
+// the program runs the threaded form; both are always there, so that each
+// can be held to the other.
 
 enum class Outcome : uint8_t {
     finished,       // the instruction pointer reached or passed the end
@@ -47,8 +50,6 @@ struct Stop {
 };
 
 std::string describe(Stop stop);
-
-enum class Dispatch { switch_table, threaded };
 
 template <class Monitor, class = void>
 struct is_quiet : std::false_type {};
@@ -125,6 +126,22 @@ inline void add_product(uint8_t* const cells, const size_t d, const Product& ter
     cell = static_cast<uint8_t>(cell + term.factor * c);
 }
 
+// Adds factor * c to the cells of n terms, or with n = 0 of every term up to
+// the one of factor 0.
+template <size_t n>
+inline void add_products(uint8_t* const cells, const size_t d, const Product* terms, const uint8_t c) {
+    if constexpr (n == 0) {
+        for (; terms->factor != 0; ++terms) {
+            add_product(cells, d, *terms, c);
+        }
+    } else {
+        add_product(cells, d, terms[0], c);
+        if constexpr (n > 1) {
+            add_products<n - 1>(cells, d, terms + 1, c);
+        }
+    }
+}
+
 // A step's signed 32-bit distance as the size_t that adds it to d.
 inline size_t delta_of(const int32_t distance) {
     return static_cast<size_t>(static_cast<ptrdiff_t>(distance));
@@ -148,63 +165,80 @@ inline size_t delta_of(const int32_t distance) {
     return true;
 }
 
-// What both forms share: the loop's state and the macros the handlers use.
-// The loop keeps d and the instruction pointer at the host's word width and
-// narrows them only at its one exit; both stay below 2^32.
-#define LOOP_STATE                                                              \
-    const Plan plan = plan_run(bytecode, size);                                 \
-    const uint8_t* __restrict const code = bytecode;                            \
-    uint8_t* __restrict const cells = tape;                                     \
-    size_t d = 0;                                                               \
-    size_t ip = 0;                                                              \
-    Outcome outcome = Outcome::finished;                                        \
-    const bool start_fast = plan.structured && plan.windows[0].fits(0)
-
+// The macros both forms' handlers use, each one statement. The loop keeps d
+// and the instruction pointer at the host's word width and narrows them only
+// at its one exit; both stay below 2^32.
 #define STOP(why)               \
-    {                           \
+    do {                        \
         outcome = Outcome::why; \
         goto stopped;           \
-    }
+    } while (0)
 // The monitor's tick for the instruction at a position, which stops there
 // if it says so. Running out of budget on the step onto the end still
 // finishes the run.
-#define TICK_AT(at)                                                             \
-    if (!monitor.tick((at) < size ? code[at] : 0, static_cast<uint32_t>(d))) { \
-        ip = (at);                                                              \
-        if (ip >= size) {                                                       \
-            STOP(finished);                                                     \
-        }                                                                       \
-        STOP(out_of_budget);                                                    \
-    }
+#define TICK_AT(at)                                                                 \
+    do {                                                                            \
+        if (!monitor.tick((at) < size ? code[at] : 0, static_cast<uint32_t>(d))) { \
+            ip = (at);                                                              \
+            if (ip >= size) {                                                       \
+                STOP(finished);                                                     \
+            }                                                                       \
+            STOP(out_of_budget);                                                    \
+        }                                                                           \
+    } while (0)
 #define TICK() TICK_AT(ip)
 #define OPERAND(T) load_operand<T>(code + ip + 1)
 #define CELL cells[d]
 #define NEXT(width)         \
-    ip += (width) + 1;      \
-    DISPATCH()
+    do {                    \
+        ip += (width) + 1;  \
+        DISPATCH();         \
+    } while (0)
 // A jump past the end ends the run; the end itself reads the final NUL.
-#define JUMP(to)          \
-    {                     \
-        ip = (to);        \
-        if (ip > size) {  \
-            STOP(finished); \
-        }                 \
-        DISPATCH();       \
-    }
+#define JUMP(to)              \
+    do {                      \
+        ip = (to);            \
+        if (ip > size) {      \
+            STOP(finished);   \
+        }                     \
+        DISPATCH();           \
+    } while (0)
 // Positions are taken modulo 2^32, so a distance beyond the close's own
 // position wraps, possibly back into the bytecode.
-#define JUMP_BACK(distance)                                   \
-    {                                                         \
-        const size_t back = (distance);                       \
-        if (back > ip) {                                      \
-            JUMP(static_cast<uint32_t>(ip - back));           \
+#define JUMP_BACK(distance)                             \
+    do {                                                \
+        const size_t back = (distance);                 \
+        if (back > ip) {                                \
+            JUMP(static_cast<uint32_t>(ip - back));     \
+        }                                               \
+        ip -= back;                                     \
+        DISPATCH();                                     \
+    } while (0)
+// A NUL at `at`: the end, or the opcode of a cut instruction, stops the run;
+// any other NUL does nothing. Only the tail of the bytecode can be either.
+#define STOP_AT_END_OR_CUT(at)                                \
+    do {                                                      \
+        if ((at) >= plan.tail) {                              \
+            if ((at) >= size) {                               \
+                STOP(finished);                               \
+            }                                                 \
+            if ((plan.cut_mask >> ((at) - plan.tail)) & 1) {  \
+                STOP(truncated);                              \
+            }                                                 \
         }                                                     \
-        ip -= back;                                           \
-        DISPATCH();                                           \
-    }
-#define LOOP_EXIT \
-    stopped:      \
-    return Stop{outcome, static_cast<uint32_t>(ip), static_cast<uint32_t>(d)}
+    } while (0)
+// While C != 0, D += delta, every step checked. A scan of stride 0 on a
+// non-zero cell never ends, as [] does: it runs REPEAT, which dispatches it
+// again, so that a monitor can still stop it.
+#define SCAN(stride, delta, REPEAT)              \
+    do {                                         \
+        if ((stride) == 0 && CELL != 0) {        \
+            REPEAT;                              \
+        }                                        \
+        if (!scan(cells, d, (delta))) {          \
+            STOP(off_tape);                      \
+        }                                        \
+    } while (0)
 
 // The loops have internal linkage, and so must every function that calls
 // them: GCC may keep the threaded form's label addresses in a constant pool
@@ -215,25 +249,34 @@ namespace {
 
 template <class Monitor>
 Stop interpret_switch(const uint8_t* const bytecode, const uint32_t size, uint8_t* const tape, Monitor& monitor) {
-    LOOP_STATE;
+    const Plan plan = plan_run(bytecode, size, Dispatch::switch_table);
+    const uint8_t* __restrict const code = bytecode;
+    uint8_t* __restrict const cells = tape;
+    size_t d = 0;
+    size_t ip = 0;
+    Outcome outcome = Outcome::finished;
     const uint8_t* const fast = plan.fast.data();
     const uint8_t* const checked = plan.checked.data();
     const Window* const windows = plan.windows.data();
-    const uint8_t* ops = start_fast ? fast : checked;
+    const uint8_t* ops = plan.structured && windows[0].fits(0) ? fast : checked;
 #define DISPATCH() goto dispatch
-#define GUARD()                                   \
-    ops = windows[ip].fits(d) ? fast : checked;   \
-    DISPATCH()
+#define GUARD()                                     \
+    do {                                            \
+        ops = windows[ip].fits(d) ? fast : checked; \
+        DISPATCH();                                 \
+    } while (0)
 #define CASE(name) case handler::name:
 dispatch:
     TICK();
     switch (ops[ip]) {
 #include "handlers.h"
+#include "fast_handlers.h"
     // plan_run writes no other byte: it dispatches every byte that is no
     // instruction as ','.
     default: __builtin_unreachable();
     }
-    LOOP_EXIT;
+stopped:
+    return Stop{outcome, static_cast<uint32_t>(ip), static_cast<uint32_t>(d)};
 #undef DISPATCH
 #undef GUARD
 #undef CASE
@@ -241,15 +284,21 @@ dispatch:
 
 template <class Monitor>
 Stop interpret_threaded(const uint8_t* const bytecode, const uint32_t size, uint8_t* const tape, Monitor& monitor) {
-    LOOP_STATE;
-    const void* handlers[256] = {};
-#define HANDLER(name, byte, ...) handlers[static_cast<uint8_t>(byte)] = &&op_##name;
-    BYTECODE_OPCODES(HANDLER)
-    PLAN_FAST_FORMS(HANDLER)
-    PLAN_GUARDED_FORMS(HANDLER)
-    PLAN_PROPER_FORMS(HANDLER)
-    PLAN_STEPS(HANDLER)
-#undef HANDLER
+    const Plan plan = plan_run(bytecode, size, Dispatch::threaded);
+    const uint8_t* __restrict const code = bytecode;
+    uint8_t* __restrict const cells = tape;
+    size_t d = 0;
+    size_t ip = 0;
+    Outcome outcome = Outcome::finished;
+    // Every handler's address but the fast forms', in the order of their ids,
+    // and every step's.
+#define LABEL(name, ...) &&op_##name,
+    const void* const handlers[] = {
+        BYTECODE_OPCODES(LABEL) PLAN_PROPER_FORMS(LABEL) PLAN_GUARDED_FORMS(LABEL)};
+    const void* const step_handlers[] = {PLAN_STEPS(LABEL)};
+#undef LABEL
+    static_assert(sizeof handlers / sizeof handlers[0] == handler::first_fast, "a handler id without its label");
+    static_assert(sizeof step_handlers / sizeof step_handlers[0] == step::count, "a step without its label");
     // The checked form, direct threaded: each position's handler, looked up
     // once before the run. The fast form: the plan's steps, each with its
     // handler's address.
@@ -274,7 +323,7 @@ Stop interpret_threaded(const uint8_t* const bytecode, const uint32_t size, uint
     for (size_t k = 0; k < steps.size(); ++k) {
         const Step& s = plan.steps[k];
         const uint32_t start = s.moved_at != no_move ? s.moved_at : s.position;
-        steps[k] = {handlers[s.handler], &steps[s.target], s.move, s.operand,
+        steps[k] = {step_handlers[s.handler], &steps[s.target], s.move, s.operand,
                     plan.windows[start], s.position, s.moved_at};
     }
     const Entry* const entries = steps.data();
@@ -283,42 +332,46 @@ Stop interpret_threaded(const uint8_t* const bytecode, const uint32_t size, uint
     const Window* const windows = plan.windows.data();
     const void* const* const targets = checked.data();
     const Entry* e = plan.structured ? entries + step_at[0] : entries;
-#define DISPATCH() \
-    TICK();        \
-    goto* targets[ip]
+#define DISPATCH()          \
+    do {                    \
+        TICK();             \
+        goto* targets[ip];  \
+    } while (0)
     // Into the steps where the stretch at ip fits, else on checked.
-#define GUARD()                        \
-    if (windows[ip].fits(d)) {         \
-        e = entries + step_at[ip];     \
-        goto* e->handler;              \
-    }                                  \
-    DISPATCH()
+#define GUARD()                            \
+    do {                                   \
+        if (windows[ip].fits(d)) {         \
+            e = entries + step_at[ip];     \
+            goto* e->handler;              \
+        }                                  \
+        DISPATCH();                        \
+    } while (0)
     // On to step to, where its stretch fits, else on checked from its start.
-#define GUARD_STEP(to)                   \
-    {                                    \
-        const Entry* const next = (to);  \
-        if (next->window.fits(d)) {      \
-            e = next;                    \
-            goto* e->handler;            \
-        }                                \
-        ip = next->start();              \
-        DISPATCH();                      \
-    }
+#define GUARD_STEP(to)                       \
+    do {                                     \
+        const Entry* const next = (to);      \
+        if (next->window.fits(d)) {          \
+            e = next;                        \
+            goto* e->handler;                \
+        }                                    \
+        ip = next->start();                  \
+        DISPATCH();                          \
+    } while (0)
 #define CASE(name) op_##name:
-    if (start_fast) {
+    if (plan.structured && windows[0].fits(0)) {
         goto* e->handler;
     }
     DISPATCH();
 #include "handlers.h"
 #include "steps.h"
-    LOOP_EXIT;
+stopped:
+    return Stop{outcome, static_cast<uint32_t>(ip), static_cast<uint32_t>(d)};
 #undef DISPATCH
 #undef GUARD
 #undef GUARD_STEP
 #undef CASE
 }
 
-#undef LOOP_STATE
 #undef STOP
 #undef TICK
 #undef TICK_AT
@@ -327,7 +380,8 @@ Stop interpret_threaded(const uint8_t* const bytecode, const uint32_t size, uint
 #undef NEXT
 #undef JUMP
 #undef JUMP_BACK
-#undef LOOP_EXIT
+#undef STOP_AT_END_OR_CUT
+#undef SCAN
 
 // Runs bytecode on a tape of tape_size cells until the instruction pointer is
 // no longer below size, or until an instruction cannot be carried out.

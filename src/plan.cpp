@@ -6,118 +6,80 @@ namespace {
 
 constexpr Window never_fits{tape_size, 0};
 
-bool is_opcode(const uint8_t byte) {
-    for (const OpcodeInfo& info : opcode_table) {
-        if (info.byte == byte) {
-            return true;
-        }
-    }
-    return false;
-}
-
-uint8_t fast_form(const uint8_t opcode) {
-    switch (opcode) {
-#define PLAN_FAST_CASE(name, byte, opcode) \
-    case opcode: return handler::name;
-        PLAN_FAST_FORMS(PLAN_FAST_CASE)
-#undef PLAN_FAST_CASE
-    default: return opcode;
+// The forms of a handler that the lists give; a handler with no such form
+// stays itself.
+#define PLAN_FORM_CASE(name, opcode) \
+    case handler::opcode: return handler::name;
+uint8_t proper_form(const uint8_t h) {
+    switch (h) {
+        PLAN_PROPER_FORMS(PLAN_FORM_CASE)
+    default: return h;
     }
 }
 
-uint8_t proper_form(const uint8_t opcode) {
-    switch (opcode) {
-#define PLAN_PROPER_CASE(name, byte, opcode) \
-    case opcode: return handler::name;
-        PLAN_PROPER_FORMS(PLAN_PROPER_CASE)
-#undef PLAN_PROPER_CASE
-    default: return opcode;
+uint8_t guarded_form(const uint8_t h) {
+    switch (h) {
+        PLAN_GUARDED_FORMS(PLAN_FORM_CASE)
+    default: return h;
     }
 }
 
-uint8_t guarded_form(const uint8_t opcode) {
-    switch (opcode) {
-#define PLAN_GUARDED_CASE(name, byte, opcode) \
-    case opcode: return handler::name;
-        PLAN_GUARDED_FORMS(PLAN_GUARDED_CASE)
-#undef PLAN_GUARDED_CASE
-    default: return opcode;
+uint8_t fast_form(const uint8_t h) {
+    switch (h) {
+        PLAN_FAST_FORMS(PLAN_FORM_CASE)
+    default: return h;
     }
 }
+#undef PLAN_FORM_CASE
 
-// An instruction of the bytecode, with the index of its partner for a
-// loop bracket.
+// An instruction of the bytecode, with what its row says it does, and the
+// index of its partner for a loop bracket.
 struct Instruction {
     uint32_t position;
     uint8_t opcode;
     uint32_t operand;
+    Kind kind;
+    int64_t amount;  // as amount_of gives it
     size_t partner;
+
+    bool is(const Kind k) const { return kind == k; }
+    bool is_bracket() const { return kind == Kind::open || kind == Kind::close; }
+    bool is_control() const { return is_bracket() || kind == Kind::scan; }
+    int64_t move() const { return kind == Kind::move ? amount : 0; }
+    // The cell other than the current one that it may touch (0 for none).
+    int64_t touch() const { return kind == Kind::add_to || kind == Kind::subtract_from ? amount : 0; }
+    uint32_t end() const { return position + 1 + operand_width(opcode); }
 };
-
-bool is_open(const uint8_t opcode) {
-    return opcode == op::open16 || opcode == op::open32;
-}
-
-bool is_close(const uint8_t opcode) {
-    return opcode == op::close8 || opcode == op::close16 || opcode == op::close32;
-}
-
-bool is_scan(const uint8_t opcode) {
-    return opcode == op::scan_left || opcode == op::scan_right;
-}
 
 // The instructions in order, up to the end or a cut instruction; false when
 // the brackets do not pair into loops whose jumps are each other's.
 bool parse(const uint8_t* const code, const uint32_t size, std::vector<Instruction>& out) {
     std::vector<size_t> open;
     for (uint32_t at = 0; at < size;) {
-        const uint8_t opcode = code[at];
-        const uint32_t width = operand_width(opcode);
-        if (size - at <= width) {
+        const OpcodeInfo& info = info_of(code[at]);
+        if (size - at <= info.width) {
             break;  // cut: it stops the run, as the last instruction
         }
-        Instruction instruction{at, opcode, load_operand(code + at + 1, width), 0};
-        const uint32_t next = at + 1 + width;
-        if (is_open(opcode)) {
+        const uint32_t operand = load_operand(code + at + 1, info.width);
+        Instruction instruction{at, code[at], operand, info.kind, amount_of(info, operand), 0};
+        if (instruction.is(Kind::open)) {
             open.push_back(out.size());
-        } else if (is_close(opcode)) {
+        } else if (instruction.is(Kind::close)) {
             if (open.empty()) {
                 return false;
             }
             Instruction& opener = out[open.back()];
-            const uint32_t body = opener.position + 1 + operand_width(opener.opcode);
-            if (opener.operand != next || instruction.operand != at - body) {
+            if (opener.operand != instruction.end() || instruction.operand != at - opener.end()) {
                 return false;
             }
             opener.partner = out.size();
             instruction.partner = open.back();
             open.pop_back();
         }
+        at = instruction.end();
         out.push_back(instruction);
-        at = next;
     }
     return open.empty();
-}
-
-// How far an instruction moves the data pointer, and the cell other than
-// the current one that it may touch (0 for none).
-int64_t move_of(const Instruction& i) {
-    switch (i.opcode) {
-    case op::right: return 1;
-    case op::left: return -1;
-    case op::right8: case op::right16: case op::right32: return i.operand;
-    case op::left8: case op::left16: case op::left32: return -int64_t{i.operand};
-    default: return 0;
-    }
-}
-
-int64_t touch_of(const Instruction& i) {
-    switch (i.opcode) {
-    case op::transfer: return 1;
-    case op::add_right: case op::sub_right: return i.operand;
-    case op::add_left: case op::sub_left: return -int64_t{i.operand};
-    default: return 0;
-    }
 }
 
 // The cells a stretch or a loop reaches relative to where it starts.
@@ -131,8 +93,8 @@ struct Reach {
         highest = std::max(highest, cell);
     }
     void step(const Instruction& i) {
-        at(offset + touch_of(i));
-        offset += move_of(i);
+        at(offset + i.touch());
+        offset += i.move();
         at(offset);
     }
     // A loop that returns to its start, run from here.
@@ -166,11 +128,11 @@ Loops loops_of(const std::vector<Instruction>& code) {
     std::vector<Frame> frames;
     for (size_t k = 0; k < code.size(); ++k) {
         const Instruction& i = code[k];
-        if (is_open(i.opcode)) {
+        if (i.is(Kind::open)) {
             frames.push_back({k, {}, true});
         } else if (frames.empty()) {
             continue;
-        } else if (is_close(i.opcode)) {
+        } else if (i.is(Kind::close)) {
             const Frame done = frames.back();
             frames.pop_back();
             const bool balanced = done.balanced && done.reach.offset == 0;
@@ -180,7 +142,7 @@ Loops loops_of(const std::vector<Instruction>& code) {
                 frames.back().balanced = frames.back().balanced && balanced;
                 frames.back().reach.include(done.reach);
             }
-        } else if (is_scan(i.opcode)) {
+        } else if (i.is(Kind::scan)) {
             frames.back().balanced = false;
         } else {
             frames.back().reach.step(i);
@@ -189,108 +151,74 @@ Loops loops_of(const std::vector<Instruction>& code) {
     return loops;
 }
 
-void plan_structured(const std::vector<Instruction>& code, const uint32_t size, Plan& plan) {
+// What both dispatch forms are lowered from.
+struct Analysis {
+    std::vector<Instruction> code;
+    bool structured;
+    std::vector<bool> guarded;    // per instruction: a control instruction that ends a stretch
+    std::vector<Window> windows;  // per position
+};
+
+// The stretches of structured code and their windows: a balanced loop lies
+// inside the stretch around it with the reach of the whole loop; every other
+// control instruction ends the stretch and guards the next.
+void find_stretches(const uint32_t size, Analysis& a) {
+    const std::vector<Instruction>& code = a.code;
     const Loops loops = loops_of(code);
     size_t start = 0;  // the first instruction of the stretch being measured
     Reach reach;
     const auto end_stretch = [&](const size_t next) {
-        plan.windows[start < code.size() ? code[start].position : size] = reach.window();
+        a.windows[start < code.size() ? code[start].position : size] = reach.window();
         start = next;
         reach = Reach{};
     };
-    const auto guard = [&](const Instruction& i) {
-        plan.fast[i.position] = plan.checked[i.position] = guarded_form(i.opcode);
-    };
     for (size_t k = 0; k < code.size(); ++k) {
         const Instruction& i = code[k];
-        if (is_open(i.opcode) && loops.balanced[k]) {
+        if (i.is(Kind::open) && loops.balanced[k]) {
             reach.include(loops.reach[k]);
-            for (size_t inner = k; inner <= i.partner; ++inner) {
-                const uint32_t at = code[inner].position;
-                plan.fast[at] = fast_form(proper_form(plan.fast[at]));
-                plan.checked[at] = proper_form(plan.checked[at]);
-            }
             k = i.partner;
-        } else if (is_open(i.opcode) || is_close(i.opcode) || is_scan(i.opcode)) {
+        } else if (i.is_control()) {
             end_stretch(k + 1);
-            guard(i);
+            a.guarded[k] = true;
         } else {
             reach.step(i);
-            plan.fast[i.position] = fast_form(plan.fast[i.position]);
         }
     }
     end_stretch(code.size());
 }
 
-bool is_cell_change(const uint8_t opcode) {
-    switch (opcode) {
-    case op::plus: case op::minus: case op::add8: case op::add16: case op::add32:
-    case op::sub8: case op::sub16: case op::sub32: return true;
-    default: return false;
+Analysis analyse(const uint8_t* const code, const uint32_t size) {
+    Analysis a{{}, false, {}, std::vector<Window>(size + size_t{1}, never_fits)};
+    a.structured = parse(code, size, a.code);
+    if (a.structured) {
+        a.guarded.assign(a.code.size(), false);
+        find_stretches(size, a);
+    }
+    return a;
+}
+
+// Every position's handler with every move checked: a bracket of a proper
+// loop in its proper form, a control instruction that ends a stretch in its
+// guarded form.
+void lower_checked(const Analysis& a, Plan& plan) {
+    if (!a.structured) {
+        return;
+    }
+    for (size_t k = 0; k < a.code.size(); ++k) {
+        uint8_t& h = plan.checked[a.code[k].position];
+        h = a.guarded[k] ? guarded_form(h) : proper_form(h);
     }
 }
 
-bool is_move(const uint8_t opcode) {
-    switch (opcode) {
-    case op::right: case op::left: case op::right8: case op::left8:
-    case op::right16: case op::left16: case op::right32: case op::left32: return true;
-    default: return false;
+// The switch form's fast bytes: inside stretches, the unchecked forms.
+void lower_fast(const Analysis& a, Plan& plan) {
+    plan.fast = plan.checked;
+    if (!a.structured) {
+        return;
     }
-}
-
-uint8_t cell_change(const Instruction& i) {
-    switch (i.opcode) {
-    case op::plus: return 1;
-    case op::minus: return 255;
-    case op::add8: case op::add16: case op::add32: return static_cast<uint8_t>(i.operand);
-    default: return static_cast<uint8_t>(0u - i.operand);  // the subtractions
+    for (const Instruction& i : a.code) {
+        plan.fast[i.position] = fast_form(plan.fast[i.position]);
     }
-}
-
-// The step of one instruction, its move not yet folded in.
-Step step_of(const Instruction& i, const std::vector<Instruction>& code, const uint8_t dispatched) {
-    Step s{step::step_nothing, 0, 0, 0, i.position, no_move};
-    const auto body_of = [&](const Instruction& open) {
-        return open.position + 1 + operand_width(open.opcode);
-    };
-    switch (dispatched) {
-    case op::plus: case op::minus: case op::add8: case op::add16: case op::add32:
-    case op::sub8: case op::sub16: case op::sub32:
-        s.handler = step::step_add;
-        s.operand = cell_change(i);
-        break;
-    case op::clear: s.handler = step::step_clear; break;
-    case op::write: s.handler = step::step_write; break;
-    case op::nul: s.handler = step::step_nul; break;
-    case handler::fast_transfer: case handler::fast_add_right: case handler::fast_add_left:
-        s.handler = step::step_transfer_add;
-        s.operand = static_cast<uint32_t>(touch_of(i));
-        break;
-    case handler::fast_sub_right: case handler::fast_sub_left:
-        s.handler = step::step_transfer_sub;
-        s.operand = static_cast<uint32_t>(touch_of(i));
-        break;
-    case handler::proper_open16: case handler::proper_open32: s.handler = step::step_open; break;
-    case handler::proper_close8: case handler::proper_close16: case handler::proper_close32:
-        s.handler = step::step_close;
-        break;
-    case handler::guarded_open16: case handler::guarded_open32: s.handler = step::step_guarded_open; break;
-    case handler::guarded_close8: case handler::guarded_close16: case handler::guarded_close32:
-        s.handler = step::step_guarded_close;
-        break;
-    case handler::guarded_scan_left: case handler::guarded_scan_right:
-        s.handler = step::step_scan;
-        s.operand = static_cast<uint32_t>(i.opcode == op::scan_left ? -int64_t{i.operand} : int64_t{i.operand});
-        break;
-    default: break;  // ',' and the bytes that are no instruction
-    }
-    // A bracket's target is a position until plan_steps resolves it.
-    if (is_open(i.opcode)) {
-        s.target = i.operand;
-    } else if (is_close(i.opcode)) {
-        s.target = body_of(code[i.partner]);
-    }
-    return s;
 }
 
 // For a loop from open to its close: the terms of its multiply step, or
@@ -300,10 +228,10 @@ std::vector<Product> multiply_terms(const std::vector<Instruction>& code, const 
     int64_t offset = 0;
     for (size_t k = open + 1; k < code[open].partner; ++k) {
         const Instruction& i = code[k];
-        if (is_move(i.opcode)) {
-            offset += move_of(i);
-        } else if (is_cell_change(i.opcode)) {
-            changes.push_back({offset, cell_change(i)});
+        if (i.is(Kind::move)) {
+            offset += i.move();
+        } else if (i.is(Kind::change)) {
+            changes.push_back({offset, static_cast<uint8_t>(i.amount)});
         } else {
             return {};
         }
@@ -335,23 +263,62 @@ std::vector<Product> multiply_terms(const std::vector<Instruction>& code, const 
     return terms;
 }
 
-bool jumps(const uint8_t handler) {
-    switch (handler) {
-    case step::step_open: case step::step_close: case step::step_multiply: case step::step_multiply2:
-    case step::step_guarded_open: case step::step_guarded_close: return true;
-    default: return false;
+// The step of one instruction other than a move, its move not yet folded
+// in; a bracket's target is a position until lower_steps resolves it.
+Step step_of(const Analysis& a, const size_t k, std::vector<Product>& products) {
+    const Instruction& i = a.code[k];
+    Step s{step::step_nothing, 0, 0, 0, i.position, no_move};
+    switch (i.kind) {
+    case Kind::nothing: s.handler = i.opcode == op::nul ? step::step_nul : step::step_nothing; break;
+    case Kind::write: s.handler = step::step_write; break;
+    case Kind::change:
+        s.handler = step::step_add;
+        s.operand = static_cast<uint8_t>(i.amount);
+        break;
+    case Kind::clear: s.handler = step::step_clear; break;
+    case Kind::add_to:
+    case Kind::subtract_from:
+        s.handler = i.is(Kind::add_to) ? step::step_transfer_add : step::step_transfer_sub;
+        s.operand = static_cast<uint32_t>(i.touch());
+        break;
+    case Kind::open: {
+        s.handler = a.guarded[k] ? step::step_guarded_open : step::step_open;
+        s.target = i.operand;
+        const std::vector<Product> terms = a.guarded[k] ? std::vector<Product>{} : multiply_terms(a.code, k);
+        if (!terms.empty()) {
+            s.handler = terms.size() == 2 ? step::step_multiply2 : step::step_multiply;
+            s.operand = static_cast<uint32_t>(products.size());
+            products.insert(products.end(), terms.begin(), terms.end());
+            products.push_back({0, 0});
+        }
+        break;
     }
+    case Kind::close:
+        s.handler = a.guarded[k] ? step::step_guarded_close : step::step_close;
+        s.target = a.code[i.partner].end();
+        break;
+    case Kind::scan:
+        s.handler = step::step_scan;
+        s.operand = static_cast<uint32_t>(i.amount);
+        break;
+    case Kind::move: break;  // never asked: lower_steps folds moves into the step after them
+    }
+    return s;
 }
 
-// The steps of structured bytecode, each move folded into the instruction
-// after it unless that is a scan of stride 0 or another move. No move is
-// followed by a jump's destination: those follow loop brackets.
-void plan_steps(const std::vector<Instruction>& code, const uint32_t size, Plan& plan) {
+// The threaded form's steps of structured bytecode, each move folded into
+// the instruction after it unless that is a scan of stride 0 or another
+// move. No move is followed by a jump's destination: those follow loop
+// brackets.
+void lower_steps(const Analysis& a, const uint32_t size, Plan& plan) {
+    if (!a.structured) {
+        return;
+    }
     plan.step_at.assign(size + size_t{1}, 0);
     const Instruction* pending = nullptr;
     const auto emit = [&](Step s) {
         if (pending != nullptr) {
-            s.move = static_cast<int32_t>(move_of(*pending));
+            s.move = static_cast<int32_t>(pending->move());
             s.moved_at = pending->position;
             plan.step_at[pending->position] = static_cast<uint32_t>(plan.steps.size());
             pending = nullptr;
@@ -363,36 +330,26 @@ void plan_steps(const std::vector<Instruction>& code, const uint32_t size, Plan&
         if (pending != nullptr) {
             const Instruction& move = *pending;
             pending = nullptr;
-            emit(Step{step::step_move, static_cast<int32_t>(move_of(move)), 0, 0, move.position, no_move});
+            emit(Step{step::step_move, static_cast<int32_t>(move.move()), 0, 0, move.position, no_move});
         }
     };
-    for (size_t k = 0; k < code.size(); ++k) {
-        const Instruction& i = code[k];
-        if (is_move(i.opcode)) {
+    for (size_t k = 0; k < a.code.size(); ++k) {
+        const Instruction& i = a.code[k];
+        if (i.is(Kind::move)) {
             flush();
             pending = &i;
             continue;
         }
-        if (is_scan(i.opcode) && i.operand == 0) {
+        if (i.is(Kind::scan) && i.amount == 0) {
             flush();
         }
-        Step s = step_of(i, code, plan.fast[i.position]);
-        if (s.handler == step::step_open) {
-            const std::vector<Product> terms = multiply_terms(code, k);
-            if (!terms.empty()) {
-                s.handler = terms.size() == 2 ? step::step_multiply2 : step::step_multiply;
-                s.operand = static_cast<uint32_t>(plan.products.size());
-                plan.products.insert(plan.products.end(), terms.begin(), terms.end());
-                plan.products.push_back({0, 0});
-            }
-        }
-        emit(s);
+        emit(step_of(a, k, plan.products));
     }
     // The end, or the cut instruction that the parse stopped at.
-    const uint32_t end = code.empty() ? 0 : code.back().position + 1 + operand_width(code.back().opcode);
+    const uint32_t end = a.code.empty() ? 0 : a.code.back().end();
     emit(Step{step::step_nul, 0, 0, 0, end, no_move});
     for (Step& s : plan.steps) {
-        if (jumps(s.handler)) {
+        if (step::jumps[s.handler]) {
             s.target = plan.step_at[s.target];
         }
     }
@@ -400,24 +357,24 @@ void plan_steps(const std::vector<Instruction>& code, const uint32_t size, Plan&
 
 }  // namespace
 
-Plan plan_run(const uint8_t* const code, const uint32_t size) {
-    Plan plan{std::vector<uint8_t>(size + size_t{1}, 0), {}, std::vector<Window>(size + size_t{1}, never_fits),
-              size > 4 ? size - 4 : 0, 0, false, {}, {}, {}};
+Plan plan_run(const uint8_t* const code, const uint32_t size, const Dispatch form) {
+    Analysis a = analyse(code, size);
+    Plan plan{std::vector<uint8_t>(size + size_t{1}, handler::nul), {}, std::move(a.windows),
+              size > 4 ? size - 4 : 0, 0, a.structured, {}, {}, {}};
     for (uint32_t k = 0; k < size; ++k) {
-        plan.fast[k] = is_opcode(code[k]) ? code[k] : uint8_t{op::comma};
+        plan.checked[k] = handler_of(code[k]);
     }
     for (uint32_t k = plan.tail; k < size; ++k) {
         if (size - k <= operand_width(code[k])) {
-            plan.fast[k] = op::nul;
+            plan.checked[k] = handler::nul;
             plan.cut_mask = static_cast<uint8_t>(plan.cut_mask | 1u << (k - plan.tail));
         }
     }
-    plan.checked = plan.fast;
-    std::vector<Instruction> instructions;
-    plan.structured = parse(code, size, instructions);
-    if (plan.structured) {
-        plan_structured(instructions, size, plan);
-        plan_steps(instructions, size, plan);
+    lower_checked(a, plan);
+    if (form == Dispatch::switch_table) {
+        lower_fast(a, plan);
+    } else {
+        lower_steps(a, size, plan);
     }
     return plan;
 }

@@ -8,73 +8,128 @@
 
 constexpr uint32_t tape_size = 30000;
 
-// What the interpreter loop dispatches on: for every position, a byte that
-// names the handler, in two forms.
+enum class Dispatch { switch_table, threaded };
+
+// What the interpreter loop runs, lowered for its dispatch form from one
+// analysis of the bytecode.
 //
-// The checked form runs every instruction with the tape checks that stop a
-// program exactly where it would leave the tape. The fast form drops those
-// checks inside every straight stretch of code whose reach is known: a pass
-// over the bytecode finds, for each stretch between control instructions
-// (loop brackets and scans), the lowest and highest cell its moves and
-// transfers can reach relative to its start. A loop whose body returns to
-// the cell it started on, with no scan inside, counts as one instruction of
-// the stretch with the reach of the whole loop, nested loops included, since
-// every pass starts from the same cell.
+// Checked code runs every instruction with the tape checks that stop a
+// program exactly where it would leave the tape; both forms dispatch it by
+// position, through a byte per position that names the handler. Fast code
+// drops those checks inside every straight stretch of code whose reach is
+// known: the switch form as bytes that name unchecked handlers, the threaded
+// form as steps. The analysis finds, for each stretch between control
+// instructions (loop brackets and scans), the lowest and highest cell its
+// moves and transfers can reach relative to its start. A loop whose body
+// returns to the cell it started on, with no scan inside, counts as one
+// instruction of the stretch with the reach of the whole loop, nested loops
+// included, since every pass starts from the same cell.
 //
 // The control instructions that end stretches are guarded in both forms:
 // after choosing where to go, a guard tests whether the stretch there fits
-// on the tape from the current cell, and dispatches the rest of it from the
-// fast form if it does, from the checked form if not. So a check happens
-// once at the entry of a stretch, and a stretch that might leave the tape
-// runs checked, stopping where every instruction is checked.
+// on the tape from the current cell, and runs the rest of it as fast code if
+// it does, as checked code if not. So a check happens once at the entry of a
+// stretch, and a stretch that might leave the tape runs checked, stopping
+// where every instruction is checked.
 //
 // Bytecode whose jumps do not form proper loops runs checked throughout.
 
-// Handlers that are no bytecode opcode: the unchecked moves and transfers,
-// the guarded control instructions and the brackets of proper loops. Every byte that is no instruction is
-// dispatched as ',' in both forms, so these values mean nothing else there.
-#define PLAN_FAST_FORMS(FORM)                \
-    FORM(fast_right, 0x80, op::right)        \
-    FORM(fast_left, 0x81, op::left)          \
-    FORM(fast_right8, 0x82, op::right8)      \
-    FORM(fast_left8, 0x83, op::left8)        \
-    FORM(fast_right16, 0x84, op::right16)    \
-    FORM(fast_left16, 0x85, op::left16)      \
-    FORM(fast_right32, 0x86, op::right32)    \
-    FORM(fast_left32, 0x87, op::left32)      \
-    FORM(fast_transfer, 0x88, op::transfer)  \
-    FORM(fast_add_right, 0x89, op::add_right) \
-    FORM(fast_add_left, 0x8A, op::add_left)  \
-    FORM(fast_sub_right, 0x8B, op::sub_right) \
-    FORM(fast_sub_left, 0x8C, op::sub_left)
-
+// The forms of instructions that the plan dispatches besides their own, each
+// row naming the form and the opcode it stands for.
+//
 // Loop brackets inside a stretch, where the loops are proper: their jumps
 // land inside the bytecode, so they need not test for the end or wrap.
-#define PLAN_PROPER_FORMS(FORM)                      \
-    FORM(proper_open32, 0x94, op::open32)            \
-    FORM(proper_open16, 0x95, op::open16)            \
-    FORM(proper_close32, 0x96, op::close32)          \
-    FORM(proper_close16, 0x97, op::close16)          \
-    FORM(proper_close8, 0x98, op::close8)
+#define PLAN_PROPER_FORMS(FORM)    \
+    FORM(proper_open32, open32)    \
+    FORM(proper_open16, open16)    \
+    FORM(proper_close32, close32)  \
+    FORM(proper_close16, close16)  \
+    FORM(proper_close8, close8)
 
-#define PLAN_GUARDED_FORMS(FORM)                     \
-    FORM(guarded_open32, 0x8D, op::open32)           \
-    FORM(guarded_open16, 0x8E, op::open16)           \
-    FORM(guarded_close32, 0x8F, op::close32)         \
-    FORM(guarded_close16, 0x90, op::close16)         \
-    FORM(guarded_close8, 0x91, op::close8)           \
-    FORM(guarded_scan_left, 0x92, op::scan_left)     \
-    FORM(guarded_scan_right, 0x93, op::scan_right)
+// The control instructions that end stretches, guarding the stretch they go to.
+#define PLAN_GUARDED_FORMS(FORM)          \
+    FORM(guarded_open32, open32)          \
+    FORM(guarded_open16, open16)          \
+    FORM(guarded_close32, close32)        \
+    FORM(guarded_close16, close16)        \
+    FORM(guarded_close8, close8)          \
+    FORM(guarded_scan_left, scan_left)    \
+    FORM(guarded_scan_right, scan_right)
 
-// Every byte the plan dispatches on, by the name of its handler.
+// The switch form's unchecked moves and transfers, for the stretches that
+// the guard before them found on the tape. The threaded form runs steps
+// there instead.
+#define PLAN_FAST_FORMS(FORM)              \
+    FORM(fast_right, right)                \
+    FORM(fast_left, left)                  \
+    FORM(fast_right8, right8)              \
+    FORM(fast_left8, left8)                \
+    FORM(fast_right16, right16)            \
+    FORM(fast_left16, left16)              \
+    FORM(fast_right32, right32)            \
+    FORM(fast_left32, left32)              \
+    FORM(fast_transfer, transfer)          \
+    FORM(fast_add_right, add_right)        \
+    FORM(fast_add_left, add_left)          \
+    FORM(fast_sub_right, sub_right)        \
+    FORM(fast_sub_left, sub_left)
+
+// Every handler the plan dispatches to, numbered by the compiler: first the
+// opcodes' own, in the order of their rows, so that a byte's handler is its
+// row in opcode_table; then the forms, the fast ones last, so that the
+// threaded form's table of handlers ends before them.
 namespace handler {
-#define PLAN_HANDLER_ENUM(name, byte, ...) name = byte,
+#define PLAN_HANDLER_ENUM(name, ...) name,
 enum : uint8_t {
-    BYTECODE_OPCODES(PLAN_HANDLER_ENUM) PLAN_FAST_FORMS(PLAN_HANDLER_ENUM) PLAN_GUARDED_FORMS(PLAN_HANDLER_ENUM)
-        PLAN_PROPER_FORMS(PLAN_HANDLER_ENUM)
+    BYTECODE_OPCODES(PLAN_HANDLER_ENUM) PLAN_PROPER_FORMS(PLAN_HANDLER_ENUM) PLAN_GUARDED_FORMS(PLAN_HANDLER_ENUM)
+        PLAN_FAST_FORMS(PLAN_HANDLER_ENUM) count
 };
 #undef PLAN_HANDLER_ENUM
+#define PLAN_HANDLER_COUNT(...) +1
+constexpr uint8_t first_fast = count - (0 PLAN_FAST_FORMS(PLAN_HANDLER_COUNT));
+#undef PLAN_HANDLER_COUNT
 }  // namespace handler
+
+// The handler of a byte of bytecode: its opcode's, or ','s for a byte that
+// is no opcode.
+constexpr uint8_t handler_of(const uint8_t byte) {
+    return row_index.of[byte];
+}
+
+// Every opcode has the forms its kind needs and no other: a fast form for a
+// move or a transfer, a proper form for a bracket, a guarded form for a
+// bracket or a scan; and at most one of each.
+namespace plan_forms {
+#define PLAN_FORM_OPCODE(name, opcode) op::opcode,
+constexpr uint8_t proper[] = {PLAN_PROPER_FORMS(PLAN_FORM_OPCODE)};
+constexpr uint8_t guarded[] = {PLAN_GUARDED_FORMS(PLAN_FORM_OPCODE)};
+constexpr uint8_t fast[] = {PLAN_FAST_FORMS(PLAN_FORM_OPCODE)};
+#undef PLAN_FORM_OPCODE
+
+template <size_t n>
+constexpr int times_listed(const uint8_t (&list)[n], const uint8_t byte) {
+    int times = 0;
+    for (const uint8_t listed : list) {
+        times += listed == byte;
+    }
+    return times;
+}
+
+constexpr bool complete() {
+    for (const OpcodeInfo& info : opcode_table) {
+        const bool bracket = info.kind == Kind::open || info.kind == Kind::close;
+        const bool fast_kind = info.kind == Kind::move || info.kind == Kind::add_to || info.kind == Kind::subtract_from;
+        if (times_listed(proper, info.byte) != int{bracket} ||
+            times_listed(guarded, info.byte) != int{bracket || info.kind == Kind::scan} ||
+            times_listed(fast, info.byte) != int{fast_kind}) {
+            return false;
+        }
+    }
+    return true;
+}
+}  // namespace plan_forms
+static_assert(plan_forms::complete(), "an opcode lacks a form its kind needs, or has one twice");
+static_assert(handler::nul == 0 && handler::comma == 1, "handler_of maps every byte that is no opcode to ','");
 
 // A stretch that reaches from `lowest` to `highest` cells relative to its
 // start fits on the tape from cell d when d + lowest >= 0 and d + highest <
@@ -92,28 +147,32 @@ struct Window {
 // its operand decoded, its jump resolved to a step, and a move just before
 // it folded in, so that one dispatch does both. A step still stands for its
 // instructions one by one where the monitor sees them (moved_at, position),
-// and never folds a move into a scan of stride 0, which repeats itself.
-#define PLAN_STEPS(STEP)                 \
-    STEP(step_add, 0xA0)                 \
-    STEP(step_clear, 0xA1)               \
-    STEP(step_write, 0xA2)               \
-    STEP(step_nothing, 0xA3)             \
-    STEP(step_nul, 0xA4)                 \
-    STEP(step_move, 0xA5)                \
-    STEP(step_transfer_add, 0xA6)        \
-    STEP(step_transfer_sub, 0xA7)        \
-    STEP(step_open, 0xA8)                \
-    STEP(step_close, 0xA9)               \
-    STEP(step_guarded_open, 0xAA)        \
-    STEP(step_guarded_close, 0xAB)       \
-    STEP(step_scan, 0xAC)                \
-    STEP(step_multiply, 0xAD)            \
-    STEP(step_multiply2, 0xAE)
+// and never folds a move into a scan of stride 0, which repeats itself. Each
+// row names a step kind and says whether its target is a step it jumps to.
+#define PLAN_STEPS(STEP)              \
+    STEP(step_add, false)             \
+    STEP(step_clear, false)           \
+    STEP(step_write, false)           \
+    STEP(step_nothing, false)         \
+    STEP(step_nul, false)             \
+    STEP(step_move, false)            \
+    STEP(step_transfer_add, false)    \
+    STEP(step_transfer_sub, false)    \
+    STEP(step_open, true)             \
+    STEP(step_close, true)            \
+    STEP(step_guarded_open, true)     \
+    STEP(step_guarded_close, true)    \
+    STEP(step_scan, false)            \
+    STEP(step_multiply, true)         \
+    STEP(step_multiply2, true)
 
 namespace step {
-#define PLAN_STEP_ENUM(name, byte) name = byte,
-enum : uint8_t { PLAN_STEPS(PLAN_STEP_ENUM) };
+#define PLAN_STEP_ENUM(name, jumps) name,
+enum : uint8_t { PLAN_STEPS(PLAN_STEP_ENUM) count };
 #undef PLAN_STEP_ENUM
+#define PLAN_STEP_JUMPS(name, jumps) jumps,
+constexpr bool jumps[] = {PLAN_STEPS(PLAN_STEP_JUMPS)};
+#undef PLAN_STEP_JUMPS
 }  // namespace step
 
 constexpr uint32_t no_move = 0xFFFFFFFF;
@@ -136,19 +195,22 @@ struct Step {
     uint32_t moved_at;  // the folded move's, or no_move
 };
 
+// What each dispatch form runs, lowered from one analysis of the bytecode.
+// Both forms dispatch checked code by position; the switch form adds its
+// fast bytes, the threaded form its steps.
 struct Plan {
-    std::vector<uint8_t> fast;      // one byte per position and a final NUL
-    std::vector<uint8_t> checked;   // the same length
+    std::vector<uint8_t> checked;   // per position and a final NUL: the handler there
+    std::vector<uint8_t> fast;      // the switch form's: the same with the fast forms
     std::vector<Window> windows;    // per position: the stretch starting there
     uint32_t tail;                  // positions from here on may be the end or cut
     uint8_t cut_mask;               // bit k: position tail + k starts a cut instruction
     bool structured;                // the jumps form proper loops
-    std::vector<Step> steps;        // where they do: the fast form in steps
+    std::vector<Step> steps;        // the threaded form's, where they do
     std::vector<uint32_t> step_at;  // per position: the step that starts there
-    std::vector<Product> products;     // of the multiply steps
+    std::vector<Product> products;  // of the multiply steps
 };
 
-// In both forms the bytecode's last opcodes whose operand would run past the
-// end become NUL, as does the byte after the end, so that only the NUL
-// handler has to tell the end and a cut instruction from an ordinary NUL.
-Plan plan_run(const uint8_t* code, uint32_t size);
+// The bytecode's last opcodes whose operand would run past the end become
+// NUL, as does the byte after the end, so that only the NUL handler has to
+// tell the end and a cut instruction from an ordinary NUL.
+Plan plan_run(const uint8_t* code, uint32_t size, Dispatch form);

@@ -19,11 +19,11 @@ std::vector<uint8_t> ones_up_to(const size_t end) {
 TEST(PlanStretches, StraightCodeIsOneStretch) {
     // > > . k 03 < : reaches cells -2 to 2 of its start
     const std::vector<uint8_t> code = hex("3E 3E 2E 6B 03 3C");
-    const Plan plan = plan_run(code.data(), static_cast<uint32_t>(code.size()));
+    const Plan plan = plan_run(code.data(), static_cast<uint32_t>(code.size()), Dispatch::switch_table);
     ASSERT_TRUE(plan.structured);
     EXPECT_EQ(plan.fast[0], handler::fast_right);
     EXPECT_EQ(plan.fast[3], handler::fast_left8);
-    EXPECT_EQ(plan.checked[3], op::left8);
+    EXPECT_EQ(plan.checked[3], handler::left8);
     EXPECT_FALSE(plan.windows[0].fits(1));
     EXPECT_TRUE(plan.windows[0].fits(2));
     EXPECT_TRUE(plan.windows[0].fits(tape_size - 3));
@@ -34,7 +34,7 @@ TEST(PlanStretches, NestedLoopLiesInsideItsParentsReach) {
     // p [ > p [ - > + < ] o < - ] o : the inner loop reaches cell 2, inside
     // the outer one, which returns to its cell: one stretch with no guard.
     const std::vector<uint8_t> code = hex("70 11 00 3E 70 0D 00 2D 3E 2B 3C 6F 04 3C 2D 6F 0C");
-    const Plan plan = plan_run(code.data(), static_cast<uint32_t>(code.size()));
+    const Plan plan = plan_run(code.data(), static_cast<uint32_t>(code.size()), Dispatch::switch_table);
     ASSERT_TRUE(plan.structured);
     EXPECT_EQ(plan.fast[0], handler::proper_open16);
     EXPECT_EQ(plan.fast[4], handler::proper_open16);
@@ -69,7 +69,7 @@ TEST(PlanStretches, BracketsThatAreNoLoopsRunChecked) {
     for (const char* raw : {"70 09 00 2B", "6F 05", "5D 00 00 00 00 70 00 00"}) {
         SCOPED_TRACE(raw);
         const std::vector<uint8_t> code = hex(raw);
-        const Plan plan = plan_run(code.data(), static_cast<uint32_t>(code.size()));
+        const Plan plan = plan_run(code.data(), static_cast<uint32_t>(code.size()), Dispatch::switch_table);
         EXPECT_FALSE(plan.structured);
         EXPECT_EQ(plan.fast, plan.checked);
     }
