@@ -13,12 +13,13 @@
 //   even: BF source. recode must accept it exactly when its brackets
 //         balance. Then, unless it carries instruction letters (which the
 //         recoder copies and the bytecode runs as instructions), the recoded
-//         run must match the plain interpreter (compare_with_reference).
+//         run must match the plain interpreter in every dispatch form
+//         (compare_with_reference).
 //   odd:  bytecode, run as it is: whatever it holds, the run must end
 //         within the budget without touching memory it does not own.
-// Either way the two dispatch forms must then do exactly the same
-// (compare_dispatch_forms), so the fast form's plan is held to the
-// reference loop's checked run.
+// Either way the dispatch forms must do exactly the same
+// (compare_dispatch_forms), so the fast forms are held to the reference
+// loop's checked run.
 // Returns an empty string, or what went wrong.
 namespace fuzz {
 
@@ -58,7 +59,7 @@ inline std::string check_source(const std::string& source) {
     }
     if (!has_instruction_letters(source)) {
         const Comparison comparison = compare_with_reference(source, bytecode, budget);
-        if (!comparison.fault.empty()) {
+        if (comparison.compared) {
             return comparison.fault;
         }
     }

@@ -75,5 +75,5 @@ Comparison compare_with_reference(const std::string& source, const std::vector<u
     if (expected.outcome == Outcome::finished && tape != expected.tape) {
         return differs("final tape differs");
     }
-    return differs("");
+    return differs(compare_dispatch_forms(bytecode, expected.steps));
 }

@@ -51,5 +51,8 @@ struct Comparison {
 // steps (each instruction stands for at least one). Both must end the same
 // way with the same output, and, when they finish, with the same tape; an
 // off-tape stop may come mid-loop in the plain run, so the tapes are not
-// compared then.
+// compared then. The run is in the program's dispatch form, and the other
+// forms must then do what it did (compare_dispatch_forms), so that every
+// form, the quiet threaded one's whole-loop steps included, meets the plain
+// interpreter.
 Comparison compare_with_reference(const std::string& source, const std::vector<uint8_t>& bytecode, uint64_t budget);

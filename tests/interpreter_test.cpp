@@ -21,6 +21,22 @@ void expect_finished_with(const BytecodeRun& run, const std::vector<uint8_t>& le
     EXPECT_EQ(run.tape, expected);
 }
 
+struct StopCase {
+    const char* what;
+    std::string bytecode;  // hex
+    uint32_t position;     // where the run stops
+};
+
+// Each run stops so, at its position.
+void expect_stops(const Outcome outcome, const std::vector<StopCase>& cases) {
+    for (const StopCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const BytecodeRun run = run_bytecode(hex(c.bytecode));
+        EXPECT_EQ(run.stop.outcome, outcome);
+        EXPECT_EQ(run.stop.position, c.position);
+    }
+}
+
 void expect_tapes(const std::vector<TapeCase>& cases) {
     for (const TapeCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -153,6 +169,7 @@ TEST(InterpretLoops, MultiplyLoops) {
         {"a term that cancels", "+++++++[->+-<>>++<<]", {0, 0, 14}},
         {"taking one after the terms", "+++++++[>+>++<<-]", {0, 7, 14}},
         {"on zero", "[->+>+<<]>+", {0, 1}},
+        {"taking two from its own cell is no multiply", "++++[-->+<]", {0, 2}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -183,19 +200,28 @@ TEST(InterpretLoops, BracketsAndJumps) {
     }
 }
 
-TEST(InterpretLoops, EmptyBodyOnNonZeroLoopsForever) {
-    const BytecodeRun run = run_bytecode(hex("2B 70 06 00 6F 00"), 1000);
-    EXPECT_EQ(run.stop.outcome, Outcome::out_of_budget);
-    EXPECT_EQ(run.stop.position, 4u);
-}
-
-TEST(InterpretEnd, WhereRunsFinish) {
+TEST(InterpretLoops, EndlessLoopsRepeatUntilTheBudgetRunsOut) {
     struct Case {
         const char* what;
         std::string bytecode;
         uint32_t position;
+        uint32_t cell;
     };
     const std::vector<Case> cases = {
+        {"an empty body on a non-zero cell", "2B 70 06 00 6F 00", 4, 0},
+        {"a scan of stride 0 on a non-zero cell, after a move", "3E 2B 3C 3E 77 00", 4, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const BytecodeRun run = run_bytecode(hex(c.bytecode), 1000);
+        EXPECT_EQ(run.stop.outcome, Outcome::out_of_budget);
+        EXPECT_EQ(run.stop.position, c.position);
+        EXPECT_EQ(run.stop.cell, c.cell);
+    }
+}
+
+TEST(InterpretEnd, WhereRunsFinish) {
+    expect_stops(Outcome::finished, {
         {"empty bytecode", "", 0},
         {"past the last byte", "2B 00", 2},
         {"p targets the end", "70 03 00", 3},
@@ -204,13 +230,7 @@ TEST(InterpretEnd, WhereRunsFinish) {
         {"o distance wraps below 0", "2B 6F 09", 0xFFFFFFF8},
         {"n distance wraps below 0", "2B 6E 00 01", 0xFFFFFF01},
         {"] distance wraps modulo 2^32 into the bytecode", "2B 5D FF FF FF FF", 6},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        const BytecodeRun run = run_bytecode(hex(c.bytecode));
-        EXPECT_EQ(run.stop.outcome, Outcome::finished);
-        EXPECT_EQ(run.stop.position, c.position);
-    }
+    });
 }
 
 TEST(InterpretEnd, BytesThatAreNoInstructionDoNothing) {
@@ -245,12 +265,7 @@ TEST(InterpretEnd, EveryByteValue) {
 }
 
 TEST(InterpretErrors, OffTheTapeStopsAtTheInstruction) {
-    struct Case {
-        const char* what;
-        std::string bytecode;
-        uint32_t position;
-    };
-    const std::vector<Case> cases = {
+    expect_stops(Outcome::off_tape, {
         {"< at cell 0", "2B 3C", 1},
         {"k past cell 0", "3E 6B 02", 1},
         {"g past cell 0", "67 01 00", 0},
@@ -263,15 +278,10 @@ TEST(InterpretErrors, OffTheTapeStopsAtTheInstruction) {
         {"t past cell 0", "3E 2B 74 02", 2},
         {"u past the end", "66 00 75 2B 75 FF", 4},
         {"v past cell 0", "2B 76 01", 1},
+        {"a loop whose first move leaves the tape", "2B 70 08 00 3C 2D 6F 02", 4},
         {"w runs off the left", "2B 3E 2B 3E 2B 77 01", 5},
         {"x runs off the right", "66 2D 75 2B 3E 2B 3E 2B 3C 3C 78 01", 10},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        const BytecodeRun run = run_bytecode(hex(c.bytecode));
-        EXPECT_EQ(run.stop.outcome, Outcome::off_tape);
-        EXPECT_EQ(run.stop.position, c.position);
-    }
+    });
     EXPECT_EQ(run_bytecode(hex("66 2D 75 2B 3E 2B 3E 2B 3C 3C 78 01")).stop.cell, tape_size - 1) << "a scan stops on the last cell";
 }
 
@@ -284,24 +294,13 @@ TEST(InterpretErrors, OffTapeKeepsWhatWasPrinted) {
 }
 
 TEST(InterpretErrors, NoOperandIsReadPastTheEnd) {
-    struct Case {
-        const char* what;
-        std::string bytecode;
-        uint32_t position;
-    };
-    const std::vector<Case> cases = {
+    expect_stops(Outcome::truncated, {
         {"j without its count", "6A", 0},
         {"p with half a target", "70 05", 0},
         {"b with three of four bytes", "2B 62 01 00 00", 1},
         {"o at the very end", "2B 2B 2B 2B 2B 6F", 5},
         {"reached by a jump", "70 04 00 2B 6E 01", 4},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        const BytecodeRun run = run_bytecode(hex(c.bytecode));
-        EXPECT_EQ(run.stop.outcome, Outcome::truncated);
-        EXPECT_EQ(run.stop.position, c.position);
-    }
+    });
     EXPECT_EQ(describe({Outcome::truncated, 4, 0}), "the bytecode ends inside the instruction at bytecode position 4");
 }
 

@@ -154,26 +154,31 @@ TEST(RecodeIdioms, NearMissesAreGeneralLoops) {
 }
 
 TEST(RecodeLoops, CloseWidthBoundaries) {
-    const std::vector<uint8_t> b255 = recode_quietly("[" + std::string(255, '.') + "]");
-    ASSERT_EQ(b255.size(), 260u);
-    EXPECT_EQ(std::vector<uint8_t>(b255.begin(), b255.begin() + 3), hex("70 04 01"));
-    EXPECT_EQ(std::vector<uint8_t>(b255.end() - 2, b255.end()), hex("6F FF"));
-
-    const std::vector<uint8_t> b256 = recode_quietly("[" + std::string(256, '.') + "]");
-    ASSERT_EQ(b256.size(), 262u);
-    EXPECT_EQ(std::vector<uint8_t>(b256.begin(), b256.begin() + 3), hex("70 06 01"));
-    EXPECT_EQ(std::vector<uint8_t>(b256.end() - 3, b256.end()), hex("6E 00 01"));
-
-    // Sources this long take 32-bit opens.
-    const std::vector<uint8_t> b65535 = recode_quietly("[" + std::string(65535, '.') + "]");
-    ASSERT_EQ(b65535.size(), 65543u);
-    EXPECT_EQ(std::vector<uint8_t>(b65535.begin(), b65535.begin() + 5), hex("5B 07 00 01 00"));
-    EXPECT_EQ(std::vector<uint8_t>(b65535.end() - 3, b65535.end()), hex("6E FF FF"));
-
-    const std::vector<uint8_t> b65536 = recode_quietly("[" + std::string(65536, '.') + "]");
-    ASSERT_EQ(b65536.size(), 65546u);
-    EXPECT_EQ(std::vector<uint8_t>(b65536.begin(), b65536.begin() + 5), hex("5B 0A 00 01 00"));
-    EXPECT_EQ(std::vector<uint8_t>(b65536.end() - 5, b65536.end()), hex("5D 00 00 01 00"));
+    // A loop around n '.': the close's width follows the body's length, and
+    // the open's the source's, so sources this long take 32-bit opens.
+    struct Case {
+        size_t body;
+        size_t size;
+        std::string open;   // hex
+        std::string close;  // hex
+    };
+    const std::vector<Case> cases = {
+        {255, 260, "70 04 01", "6F FF"},
+        {256, 262, "70 06 01", "6E 00 01"},
+        {65535, 65543, "5B 07 00 01 00", "6E FF FF"},
+        {65536, 65546, "5B 0A 00 01 00", "5D 00 00 01 00"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "a body of " << c.body);
+        const std::vector<uint8_t> bytecode = recode_quietly("[" + std::string(c.body, '.') + "]");
+        ASSERT_EQ(bytecode.size(), c.size);
+        const std::vector<uint8_t> open = hex(c.open);
+        const std::vector<uint8_t> close = hex(c.close);
+        EXPECT_EQ(std::vector<uint8_t>(bytecode.begin(), bytecode.begin() + static_cast<std::ptrdiff_t>(open.size())),
+                  open);
+        EXPECT_EQ(std::vector<uint8_t>(bytecode.end() - static_cast<std::ptrdiff_t>(close.size()), bytecode.end()),
+                  close);
+    }
 }
 
 TEST(RecodeLoops, SourceLengthChoosesTheOpenForm) {
