@@ -240,7 +240,8 @@ inline size_t delta_of(const int32_t distance) {
         }                                        \
     } while (0)
 
-// The loops have internal linkage, and so must every function that calls
+// The bytecode, the tape and the plan never overlap, so code and cells are
+// declared not to alias. The loops have internal linkage, and so must every function that calls
 // them: GCC may keep the threaded form's label addresses in a constant pool
 // that refers to the section holding the labels, and it moves a local
 // function that only an inline function calls into that caller's section
@@ -248,10 +249,9 @@ inline size_t delta_of(const int32_t distance) {
 namespace {
 
 template <class Monitor>
-Stop interpret_switch(const uint8_t* const bytecode, const uint32_t size, uint8_t* const tape, Monitor& monitor) {
-    const Plan plan = plan_run(bytecode, size, Dispatch::switch_table);
-    const uint8_t* __restrict const code = bytecode;
-    uint8_t* __restrict const cells = tape;
+Stop interpret_switch(const uint8_t* __restrict const code, const uint32_t size, uint8_t* __restrict const cells,
+                       Monitor& monitor) {
+    const Plan plan = plan_run(code, size, Dispatch::switch_table);
     size_t d = 0;
     size_t ip = 0;
     Outcome outcome = Outcome::finished;
@@ -283,10 +283,9 @@ stopped:
 }
 
 template <class Monitor>
-Stop interpret_threaded(const uint8_t* const bytecode, const uint32_t size, uint8_t* const tape, Monitor& monitor) {
-    const Plan plan = plan_run(bytecode, size, Dispatch::threaded);
-    const uint8_t* __restrict const code = bytecode;
-    uint8_t* __restrict const cells = tape;
+Stop interpret_threaded(const uint8_t* __restrict const code, const uint32_t size, uint8_t* __restrict const cells,
+                         Monitor& monitor) {
+    const Plan plan = plan_run(code, size, Dispatch::threaded);
     size_t d = 0;
     size_t ip = 0;
     Outcome outcome = Outcome::finished;
