@@ -20,8 +20,10 @@ TOOLS_aarch64 := aarch64-linux-gnu-g++:g++-aarch64-linux-gnu qemu-aarch64-static
 TOOLS_riscv64 := riscv64-linux-gnu-g++:g++-riscv64-linux-gnu qemu-riscv64-static:qemu-user-static
 CROSS := mips32r6 mips32r6-be aarch64 riscv64
 # Every preset make test runs, in this order; each is one CMake workflow
-# (configure, build, test), run by the rule test-PRESET.
-TESTS := release threaded sanitize fuzz $(foreach t,$(CROSS),$(t) $(t)-threaded)
+# (configure, build, test), run by the rule test-PRESET. Every build tests
+# the threaded form's program too; the primary target runs its whole suite
+# in that form as well.
+TESTS := release threaded sanitize fuzz mips32r6 mips32r6-threaded mips32r6-be aarch64 riscv64
 export CMAKE_BUILD_PARALLEL_LEVEL := $(JOBS)
 export CTEST_PARALLEL_LEVEL := $(JOBS)
 
@@ -43,7 +45,8 @@ $(addprefix test-,$(filter-out fuzz,$(TESTS))): test-%: native-tools
 	cmake --workflow --preset $*
 
 # A cross preset needs its target's tools too.
-$(foreach t,$(CROSS),$(eval test-$(t) test-$(t)-threaded: $(t)-tools))
+$(foreach t,$(CROSS),$(eval test-$(t): $(t)-tools))
+test-mips32r6-threaded: mips32r6-tools
 
 # A short bounded fuzz run; any finding fails it. Its progress goes to
 # FUZZ_LOG; what is shown is the final statistics, or the end of the log and
