@@ -314,16 +314,18 @@ Stop interpret_threaded(const uint8_t* __restrict const code, const uint32_t siz
         uint32_t operand;
         Window window;
         uint32_t position;
-        uint32_t moved_at;
-
-        uint32_t start() const { return moved_at != no_move ? moved_at : position; }
+        uint32_t moves;  // as in Step
+    };
+    const FoldedMove* const folded = plan.folded.data();
+    // Where a step's instructions start: at its first folded move, if any.
+    const auto start_of = [folded](const Step& s) {
+        return folded[s.moves].position != no_move ? folded[s.moves].position : s.position;
     };
     std::vector<Entry> steps(plan.steps.size());
     for (size_t k = 0; k < steps.size(); ++k) {
         const Step& s = plan.steps[k];
-        const uint32_t start = s.moved_at != no_move ? s.moved_at : s.position;
         steps[k] = {step_handlers[s.handler], &steps[s.target], s.move, s.operand,
-                    plan.windows[start], s.position, s.moved_at};
+                    plan.windows[start_of(s)], s.position, s.moves};
     }
     const Entry* const entries = steps.data();
     const Product* const products = plan.products.data();
@@ -346,15 +348,15 @@ Stop interpret_threaded(const uint8_t* __restrict const code, const uint32_t siz
         DISPATCH();                        \
     } while (0)
     // On to step to, where its stretch fits, else on checked from its start.
-#define GUARD_STEP(to)                       \
-    do {                                     \
-        const Entry* const next = (to);      \
-        if (next->window.fits(d)) {          \
-            e = next;                        \
-            goto* e->handler;                \
-        }                                    \
-        ip = next->start();                  \
-        DISPATCH();                          \
+#define GUARD_STEP(to)                              \
+    do {                                            \
+        const Entry* const next = (to);             \
+        if (next->window.fits(d)) {                 \
+            e = next;                               \
+            goto* e->handler;                       \
+        }                                           \
+        ip = start_of(plan.steps[next - entries]);  \
+        DISPATCH();                                 \
     } while (0)
 #define CASE(name) op_##name:
     if (plan.structured && windows[0].fits(0)) {

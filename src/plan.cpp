@@ -267,7 +267,7 @@ std::vector<Product> multiply_terms(const std::vector<Instruction>& code, const 
 // in; a bracket's target is a position until lower_steps resolves it.
 Step step_of(const Analysis& a, const size_t k, std::vector<Product>& products) {
     const Instruction& i = a.code[k];
-    Step s{step::step_nothing, 0, 0, 0, i.position, no_move};
+    Step s{step::step_nothing, 0, 0, 0, i.position, 0};
     switch (i.kind) {
     case Kind::nothing: s.handler = i.opcode == op::nul ? step::step_nul : step::step_nothing; break;
     case Kind::write: s.handler = step::step_write; break;
@@ -306,38 +306,49 @@ Step step_of(const Analysis& a, const size_t k, std::vector<Product>& products) 
     return s;
 }
 
-// The threaded form's steps of structured bytecode, each move folded into
-// the instruction after it unless that is a scan of stride 0 or another
-// move. No move is followed by a jump's destination: those follow loop
-// brackets.
+// The threaded form's steps of structured bytecode, each run of moves
+// folded into the instruction after it unless that is a scan of stride 0.
+// No move is followed by a jump's destination, nor does a stretch start
+// inside a run of moves: both follow control instructions.
 void lower_steps(const Analysis& a, const uint32_t size, Plan& plan) {
     if (!a.structured) {
         return;
     }
     plan.step_at.assign(size + size_t{1}, 0);
-    const Instruction* pending = nullptr;
+    const FoldedMove end_of_run{no_move, 0};
+    plan.folded.assign(1, end_of_run);
+    std::vector<const Instruction*> pending;
     const auto emit = [&](Step s) {
-        if (pending != nullptr) {
-            s.move = static_cast<int32_t>(pending->move());
-            s.moved_at = pending->position;
-            plan.step_at[pending->position] = static_cast<uint32_t>(plan.steps.size());
-            pending = nullptr;
+        if (!pending.empty()) {
+            s.moves = static_cast<uint32_t>(plan.folded.size());
+            int64_t net = 0;
+            for (const Instruction* const move : pending) {
+                plan.folded.push_back({move->position, static_cast<int32_t>(move->move())});
+                plan.step_at[move->position] = static_cast<uint32_t>(plan.steps.size());
+                net += move->move();
+            }
+            plan.folded.push_back(end_of_run);
+            // A step runs only where its stretch fits on the tape, so its
+            // moves and their net are far below 2^31.
+            s.move = static_cast<int32_t>(net);
+            pending.clear();
         }
         plan.step_at[s.position] = static_cast<uint32_t>(plan.steps.size());
         plan.steps.push_back(s);
     };
+    // A run of moves before a scan of stride 0 is a step of its own: the
+    // last move, with the others folded in.
     const auto flush = [&] {
-        if (pending != nullptr) {
-            const Instruction& move = *pending;
-            pending = nullptr;
-            emit(Step{step::step_move, static_cast<int32_t>(move.move()), 0, 0, move.position, no_move});
+        if (!pending.empty()) {
+            const Instruction& last = *pending.back();
+            pending.pop_back();
+            emit(Step{step::step_move, 0, static_cast<uint32_t>(last.move()), 0, last.position, 0});
         }
     };
     for (size_t k = 0; k < a.code.size(); ++k) {
         const Instruction& i = a.code[k];
         if (i.is(Kind::move)) {
-            flush();
-            pending = &i;
+            pending.push_back(&i);
             continue;
         }
         if (i.is(Kind::scan) && i.amount == 0) {
@@ -347,7 +358,7 @@ void lower_steps(const Analysis& a, const uint32_t size, Plan& plan) {
     }
     // The end, or the cut instruction that the parse stopped at.
     const uint32_t end = a.code.empty() ? 0 : a.code.back().end();
-    emit(Step{step::step_nul, 0, 0, 0, end, no_move});
+    emit(Step{step::step_nul, 0, 0, 0, end, 0});
     for (Step& s : plan.steps) {
         if (step::jumps[s.handler]) {
             s.target = plan.step_at[s.target];
@@ -360,7 +371,7 @@ void lower_steps(const Analysis& a, const uint32_t size, Plan& plan) {
 Plan plan_run(const uint8_t* const code, const uint32_t size, const Dispatch form) {
     Analysis a = analyse(code, size);
     Plan plan{std::vector<uint8_t>(size + size_t{1}, handler::nul), {}, std::move(a.windows),
-              size > 4 ? size - 4 : 0, 0, a.structured, {}, {}, {}};
+              size > 4 ? size - 4 : 0, 0, a.structured, {}, {}, {}, {}};
     for (uint32_t k = 0; k < size; ++k) {
         plan.checked[k] = handler_of(code[k]);
     }

@@ -144,10 +144,11 @@ struct Window {
 };
 
 // The fast form as the threaded loop runs it: a step per instruction, with
-// its operand decoded, its jump resolved to a step, and a move just before
-// it folded in, so that one dispatch does both. A step still stands for its
-// instructions one by one where the monitor sees them (moved_at, position),
-// and never folds a move into a scan of stride 0, which repeats itself. Each
+// its operand decoded, its jump resolved to a step, and the run of moves
+// just before it folded in as one net move, so that one dispatch does them
+// all. A step still stands for its instructions one by one where the monitor
+// sees them (its folded moves, then its position), and never folds moves
+// into a scan of stride 0, which repeats itself. Each
 // row names a step kind and says whether its target is a step it jumps to.
 #define PLAN_STEPS(STEP)              \
     STEP(step_add, false)             \
@@ -186,13 +187,20 @@ struct Product {
     uint32_t factor;
 };
 
+// A move folded into the step after it, as a monitor that ticks sees it.
+// A step's folded moves are a run of these ended by one at no_move.
+struct FoldedMove {
+    uint32_t position;
+    int32_t delta;
+};
+
 struct Step {
     uint8_t handler;
-    int32_t move;       // the move folded in, done first; 0 for none
+    int32_t move;       // the net of the moves folded in, done first; 0 for none
     uint32_t operand;   // a cell change, a signed distance or stride, or the first term
     uint32_t target;    // the step a bracket jumps to, or a multiply's way out
     uint32_t position;  // the instruction's own
-    uint32_t moved_at;  // the folded move's, or no_move
+    uint32_t moves;     // the first of its folded moves, in Plan::folded
 };
 
 // What each dispatch form runs, lowered from one analysis of the bytecode.
@@ -208,6 +216,7 @@ struct Plan {
     std::vector<Step> steps;        // the threaded form's, where they do
     std::vector<uint32_t> step_at;  // per position: the step that starts there
     std::vector<Product> products;  // of the multiply steps
+    std::vector<FoldedMove> folded;  // of the steps; the first ends the runs of the steps with none
 };
 
 // The bytecode's last opcodes whose operand would run past the end become

@@ -1,16 +1,21 @@
 // The step handlers of the threaded form, included into its body in
 // interpreter.h. e is the step being run; a step's instructions tick one by
-// one, the folded move first, so that a monitor sees the same run as in the
+// one, its folded moves first, so that a monitor sees the same run as in the
 // checked form. Steps run only inside stretches the guard found on the tape.
 
-// the folded move, if any, then the instruction's own tick
-#define STEP_BEGIN()                    \
-    do {                                \
-        if (e->moved_at != no_move) {   \
-            TICK_AT(e->moved_at);       \
-        }                               \
-        d += delta_of(e->move);         \
-        TICK_AT(e->position);           \
+// the folded moves, then the instruction's own tick; a quiet monitor is not
+// told of the moves, so they go as one
+#define STEP_BEGIN()                                                     \
+    do {                                                                 \
+        if constexpr (is_quiet<Monitor>::value) {                        \
+            d += delta_of(e->move);                                      \
+        } else {                                                         \
+            for (const FoldedMove* m = folded + e->moves; m->position != no_move; ++m) { \
+                TICK_AT(m->position);                                    \
+                d += delta_of(m->delta);                                 \
+            }                                                            \
+        }                                                                \
+        TICK_AT(e->position);                                            \
     } while (0)
 #define STEP_NEXT()         \
     do {                    \
@@ -47,8 +52,8 @@ CASE(step_clear) STEP_BEGIN(); CELL = 0; STEP_NEXT();
 CASE(step_write) STEP_BEGIN(); monitor.put(CELL); STEP_NEXT();
 // nothing
 CASE(step_nothing) STEP_BEGIN(); STEP_NEXT();
-// D += n, a move with nothing to fold into
-CASE(step_move) TICK_AT(e->position); d += delta_of(e->move); STEP_NEXT();
+// D += n: the last of a run of moves before a scan of stride 0
+CASE(step_move) STEP_BEGIN(); d += delta_of(static_cast<int32_t>(e->operand)); STEP_NEXT();
 // NUL: nothing, unless it marks the end or stands for a cut instruction
 CASE(step_nul) STEP_BEGIN(); ip = e->position; STOP_AT_END_OR_CUT(ip); STEP_NEXT();
 // cell at D + n += C or -= C, then C = 0
