@@ -81,7 +81,7 @@ seconds() {
 # A build's compiler and flags, as CMake recorded them for the program.
 flags_file() { echo "$(dirname "$1")/CMakeFiles/mandelbrot.dir/flags.make"; }
 compiler_of() { "$(sed -n 's/^# compile CXX with //p' "$(flags_file "$1")")" --version | head -1; }
-flags_of() { awk -F' = ' '/^CXX_(DEFINES|FLAGS) =/ { printf "%s ", $2 }' "$(flags_file "$1")" | sed 's/ *$//'; }
+flags_of() { awk -F' = ' '/^CXX_(DEFINES|FLAGS) =/ { printf "%s ", $2 }' "$(flags_file "$1")" | sed 's/^ *//; s/ *$//'; }
 emulator_of() { cat "build/$1/emulator.txt"; }
 
 echo "building the comparison programs"
@@ -173,6 +173,7 @@ kernel=$(uname -srm)
 c_compiler=$(cc --version | head -1)
 
 target_rows=""
+target_builds=""
 target_json=""
 for k in "${!targets[@]}"; do
     t=${targets[$k]}
@@ -180,6 +181,8 @@ for k in "${!targets[@]}"; do
     over=$(pair_ratio $((6 + k)) 1)
     emulator=$(emulator_of "$t")
     target_rows+=$(printf '\n  %-14s %6s x native  (%s s)  %s' "$t" "$over" "$median_t" "$whole_digest")
+    target_builds+=$(printf '\n%s: %s; %s; under %s (%s)' "$t" "$(compiler_of "build/$t/mandelbrot")" \
+        "$(flags_of "build/$t/mandelbrot")" "$emulator" "$(${emulator%% *} --version | head -1)")
     target_json+="${target_json:+,}
     $(json "$t"): {\"median_s\": $median_t, \"over_native\": $over, \"output_sha256\": $(json "$whole_digest"),
       \"emulator\": $(json "$emulator"), \"qemu\": $(json "$(${emulator%% *} --version | head -1)"),
@@ -192,7 +195,7 @@ commit $commit$($tree_changed && echo " (with changes)"), $date_utc
 $cpu, $cores cores, $kernel
 switch:   $(compiler_of "$switch"); $(flags_of "$switch")
 threaded: $(compiler_of "$threaded"); $(flags_of "$threaded")
-the text as C: $c_compiler, -O2
+the text as C: $c_compiler, -O2$target_builds
 every output checked: SHA-256 $whole_digest (ours), $picture_digest (the picture)
 
                                      switch      threaded
