@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -145,6 +146,69 @@ inline void add_products(uint8_t* const cells, const size_t d, const Product* te
 // A step's signed 32-bit distance as the size_t that adds it to d.
 inline size_t delta_of(const int32_t distance) {
     return static_cast<size_t>(static_cast<ptrdiff_t>(distance));
+}
+
+// Empties the cell of a walk's term (plan.h) into its other cell, from cell
+// d, where the guard has found both on the tape.
+inline void walk_term(uint8_t* const cells, const size_t d, const WalkTerm& term) {
+    uint8_t& from = cells[d + delta_of(term.from)];
+    const uint8_t c = from;
+    from = 0;
+    uint8_t& to = cells[d + delta_of(term.to)];
+    to = static_cast<uint8_t>(to + term.factor * c);
+}
+
+// A walk's n terms, or with n = 0 its count of them, read from the plan
+// before the passes: a store to a cell may alias anything, so the compiler
+// would read the terms again after each. With n > 0 they stay in registers.
+template <size_t n>
+struct WalkTerms {
+    WalkTerm terms[n];
+
+    WalkTerms(const WalkTerm* const first, uint32_t) { std::copy(first, first + n, terms); }
+    void run(uint8_t* const cells, const size_t d) const {
+        for (const WalkTerm& term : terms) {
+            walk_term(cells, d, term);
+        }
+    }
+};
+
+template <>
+struct WalkTerms<0> {
+    const WalkTerm* first;
+    uint32_t count;
+
+    WalkTerms(const WalkTerm* const first_term, const uint32_t n) : first(first_term), count(n) {}
+    void run(uint8_t* const cells, const size_t d) const {
+        for (uint32_t k = 0; k < count; ++k) {
+            walk_term(cells, d, first[k]);
+        }
+    }
+};
+
+// Where a walk's passes left d, and whether they ran to the loop's end
+// rather than to a pass that might leave the tape.
+struct Walked {
+    size_t d;
+    bool done;
+};
+
+// Runs a walk's passes from cell d while C != 0, each only where the
+// window of its body fits. Not inlined: on its own the loop keeps every term
+// in a register, which it does not inside the interpreter loop.
+template <size_t n>
+[[gnu::noinline]] Walked walk(uint8_t* const cells, size_t d, const WalkTerm* const first, const Walk& w,
+                              const Window window) {
+    const WalkTerms<n> terms(first, w.count);
+    const size_t stride = delta_of(w.stride);
+    do {
+        if (!window.fits(d)) {
+            return {d, false};
+        }
+        terms.run(cells, d);
+        d += stride;
+    } while (cells[d] != 0);
+    return {d, true};
 }
 
 // Moves d by delta while C != 0, each step checked as move_narrow checks it.
@@ -329,6 +393,8 @@ Stop interpret_threaded(const uint8_t* __restrict const code, const uint32_t siz
     }
     const Entry* const entries = steps.data();
     const Product* const products = plan.products.data();
+    const Walk* const walks = plan.walks.data();
+    const WalkTerm* const walk_terms = plan.walk_terms.data();
     const uint32_t* const step_at = plan.step_at.data();
     const Window* const windows = plan.windows.data();
     const void* const* const targets = checked.data();
@@ -347,16 +413,21 @@ Stop interpret_threaded(const uint8_t* __restrict const code, const uint32_t siz
         }                                  \
         DISPATCH();                        \
     } while (0)
+    // On checked from the start of step next unless it may run.
+#define CHECKED_UNLESS(next, may_run)                      \
+    do {                                                   \
+        if (!(may_run)) {                                  \
+            ip = start_of(plan.steps[(next) - entries]);  \
+            DISPATCH();                                    \
+        }                                                  \
+    } while (0)
     // On to step to, where its stretch fits, else on checked from its start.
 #define GUARD_STEP(to)                              \
     do {                                            \
         const Entry* const next = (to);             \
-        if (next->window.fits(d)) {                 \
-            e = next;                               \
-            goto* e->handler;                       \
-        }                                           \
-        ip = start_of(plan.steps[next - entries]);  \
-        DISPATCH();                                 \
+        CHECKED_UNLESS(next, next->window.fits(d)); \
+        e = next;                                   \
+        goto* e->handler;                           \
     } while (0)
 #define CASE(name) op_##name:
     if (plan.structured && windows[0].fits(0)) {
@@ -370,6 +441,7 @@ stopped:
 #undef DISPATCH
 #undef GUARD
 #undef GUARD_STEP
+#undef CHECKED_UNLESS
 #undef CASE
 }
 

@@ -263,9 +263,63 @@ std::vector<Product> multiply_terms(const std::vector<Instruction>& code, const 
     return terms;
 }
 
+// The step of a loop's open inside a stretch: a multiply, where the loop
+// is one; its terms go to the plan.
+uint8_t open_step(const std::vector<Instruction>& code, const size_t open, Plan& plan, uint32_t& operand) {
+    const std::vector<Product> terms = multiply_terms(code, open);
+    if (terms.empty()) {
+        return step::step_open;
+    }
+    operand = static_cast<uint32_t>(plan.products.size());
+    plan.products.insert(plan.products.end(), terms.begin(), terms.end());
+    plan.products.push_back({0, 0});
+    return terms.size() == 2 ? step::step_multiply2 : step::step_multiply;
+}
+
+// For a loop from open to its close: the terms of its walk and the stride,
+// or no terms when the loop is no walk. The walk runs only where its body's
+// stretch fits on the tape, so every offset is then far below 2^31.
+struct WalkShape {
+    std::vector<WalkTerm> terms;
+    int64_t stride;
+};
+
+WalkShape walk_shape(const std::vector<Instruction>& code, const size_t open) {
+    WalkShape walk{{}, 0};
+    for (size_t k = open + 1; k < code[open].partner; ++k) {
+        const Instruction& i = code[k];
+        const int32_t at = static_cast<int32_t>(walk.stride);
+        if (i.is(Kind::move)) {
+            walk.stride += i.move();
+        } else if (i.is(Kind::clear)) {
+            walk.terms.push_back({at, at, 0});
+        } else if (i.is(Kind::add_to) || i.is(Kind::subtract_from)) {
+            const uint32_t factor = i.is(Kind::add_to) ? 1 : 0xFF;
+            walk.terms.push_back({at, static_cast<int32_t>(walk.stride + i.touch()), factor});
+        } else {
+            return {};
+        }
+    }
+    return walk.stride != 0 ? walk : WalkShape{};
+}
+
+// The step of a loop's open that ends a stretch: a walk, where the loop is
+// one; its terms go to the plan.
+uint8_t guarded_open_step(const std::vector<Instruction>& code, const size_t open, Plan& plan, uint32_t& operand) {
+    const WalkShape walk = walk_shape(code, open);
+    if (walk.terms.empty()) {
+        return step::step_guarded_open;
+    }
+    const uint32_t count = static_cast<uint32_t>(walk.terms.size());
+    operand = static_cast<uint32_t>(plan.walks.size());
+    plan.walks.push_back({static_cast<int32_t>(walk.stride), static_cast<uint32_t>(plan.walk_terms.size()), count});
+    plan.walk_terms.insert(plan.walk_terms.end(), walk.terms.begin(), walk.terms.end());
+    return count == 2 ? step::step_walk2 : step::step_walk;
+}
+
 // The step of one instruction other than a move, its move not yet folded
 // in; a bracket's target is a position until lower_steps resolves it.
-Step step_of(const Analysis& a, const size_t k, std::vector<Product>& products) {
+Step step_of(const Analysis& a, const size_t k, Plan& plan) {
     const Instruction& i = a.code[k];
     Step s{step::step_nothing, 0, 0, 0, i.position, 0};
     switch (i.kind) {
@@ -281,18 +335,10 @@ Step step_of(const Analysis& a, const size_t k, std::vector<Product>& products) 
         s.handler = i.is(Kind::add_to) ? step::step_transfer_add : step::step_transfer_sub;
         s.operand = static_cast<uint32_t>(i.touch());
         break;
-    case Kind::open: {
-        s.handler = a.guarded[k] ? step::step_guarded_open : step::step_open;
+    case Kind::open:
+        s.handler = a.guarded[k] ? guarded_open_step(a.code, k, plan, s.operand) : open_step(a.code, k, plan, s.operand);
         s.target = i.operand;
-        const std::vector<Product> terms = a.guarded[k] ? std::vector<Product>{} : multiply_terms(a.code, k);
-        if (!terms.empty()) {
-            s.handler = terms.size() == 2 ? step::step_multiply2 : step::step_multiply;
-            s.operand = static_cast<uint32_t>(products.size());
-            products.insert(products.end(), terms.begin(), terms.end());
-            products.push_back({0, 0});
-        }
         break;
-    }
     case Kind::close:
         s.handler = a.guarded[k] ? step::step_guarded_close : step::step_close;
         s.target = a.code[i.partner].end();
@@ -354,7 +400,7 @@ void lower_steps(const Analysis& a, const uint32_t size, Plan& plan) {
         if (i.is(Kind::scan) && i.amount == 0) {
             flush();
         }
-        emit(step_of(a, k, plan.products));
+        emit(step_of(a, k, plan));
     }
     // The end, or the cut instruction that the parse stopped at.
     const uint32_t end = a.code.empty() ? 0 : a.code.back().end();
@@ -371,7 +417,7 @@ void lower_steps(const Analysis& a, const uint32_t size, Plan& plan) {
 Plan plan_run(const uint8_t* const code, const uint32_t size, const Dispatch form) {
     Analysis a = analyse(code, size);
     Plan plan{std::vector<uint8_t>(size + size_t{1}, handler::nul), {}, std::move(a.windows),
-              size > 4 ? size - 4 : 0, 0, a.structured, {}, {}, {}, {}};
+              size > 4 ? size - 4 : 0, 0, a.structured, {}, {}, {}, {}, {}, {}};
     for (uint32_t k = 0; k < size; ++k) {
         plan.checked[k] = handler_of(code[k]);
     }

@@ -165,7 +165,9 @@ struct Window {
     STEP(step_guarded_close, true)    \
     STEP(step_scan, false)            \
     STEP(step_multiply, true)         \
-    STEP(step_multiply2, true)
+    STEP(step_multiply2, true)        \
+    STEP(step_walk, true)             \
+    STEP(step_walk2, true)
 
 namespace step {
 #define PLAN_STEP_ENUM(name, jumps) name,
@@ -187,6 +189,25 @@ struct Product {
     uint32_t factor;
 };
 
+// A loop whose body only empties cells, by clears and transfers, between
+// moves that take D a fixed stride further each pass is a walk: its
+// step_walk runs every pass, each guarded as the loop's close guards it, and
+// leaves by the loop's way out. A term does cells[D + to] += factor *
+// cells[D + from], then cells[D + from] = 0, D as the pass starts: a
+// transfer (factor 1 or 255) or a clear (factor 0, to == from).
+// step_walk2 is a walk of two terms.
+struct WalkTerm {
+    int32_t from;
+    int32_t to;
+    uint32_t factor;
+};
+
+struct Walk {
+    int32_t stride;
+    uint32_t first;  // its first term, in Plan::walk_terms
+    uint32_t count;
+};
+
 // A move folded into the step after it, as a monitor that ticks sees it.
 // A step's folded moves are a run of these ended by one at no_move.
 struct FoldedMove {
@@ -197,8 +218,8 @@ struct FoldedMove {
 struct Step {
     uint8_t handler;
     int32_t move;       // the net of the moves folded in, done first; 0 for none
-    uint32_t operand;   // a cell change, a signed distance or stride, or the first term
-    uint32_t target;    // the step a bracket jumps to, or a multiply's way out
+    uint32_t operand;   // a cell change, a signed distance or stride, a first term, or a walk
+    uint32_t target;    // the step a bracket jumps to, or a multiply's or walk's way out
     uint32_t position;  // the instruction's own
     uint32_t moves;     // the first of its folded moves, in Plan::folded
 };
@@ -216,6 +237,8 @@ struct Plan {
     std::vector<Step> steps;        // the threaded form's, where they do
     std::vector<uint32_t> step_at;  // per position: the step that starts there
     std::vector<Product> products;  // of the multiply steps
+    std::vector<Walk> walks;        // of the walk steps
+    std::vector<WalkTerm> walk_terms;
     std::vector<FoldedMove> folded;  // of the steps; the first ends the runs of the steps with none
 };
 

@@ -177,6 +177,30 @@ TEST(InterpretLoops, MultiplyLoops) {
     }
 }
 
+TEST(InterpretLoops, WalkLoops) {
+    // Loops whose bodies only empty cells into others and move on by a
+    // stride, along rows of records; the + after each marks where the walk
+    // ended.
+    struct Case {
+        const char* what;
+        std::string source;
+        std::vector<uint8_t> tape;  // the leading cells after the run
+    };
+    const std::vector<Case> cases = {
+        {"one transfer a pass, right", "+>>+++++>+>>+++++++<<<<<[>>[-<+>]>]+", {1, 5, 0, 1, 7, 0, 1}},
+        {"a clear and a subtraction", "+>+++++++++>+++>++++++++++>+>++>+<<<<<<[>[-]>[->-<]>>]+",
+         {1, 0, 0, 7, 1, 0, 0, 255, 1}},
+        {"three terms, the last emptying into the cell the second cleared",
+         "+>++>+++++++++>+++>+>++++>+++++++++>+++++<<<<<<<[>[->>+<<]>[-]>[-<+>]>]+", {1, 0, 5, 0, 1, 0, 9, 0, 1}},
+        {"leftward, into the cells it tests", ">+++>+>++++>+[<[->+<]<]+", {1, 0, 4, 0, 5}},
+        {"on zero", "[>[-<+>]>]+", {1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        expect_finished_with(run_bytecode(recode_quietly(c.source)), c.tape);
+    }
+}
+
 TEST(InterpretLoops, BracketsAndJumps) {
     struct Case {
         const char* what;
@@ -279,6 +303,8 @@ TEST(InterpretErrors, OffTheTapeStopsAtTheInstruction) {
         {"u past the end", "66 00 75 2B 75 FF", 4},
         {"v past cell 0", "2B 76 01", 1},
         {"a loop whose first move leaves the tape", "2B 70 08 00 3C 2D 6F 02", 4},
+        {"a walk right, on its second pass", "66 2C 75 2B 6A 02 2B 6B 02 70 12 00 3E 74 01 3E 6F 04", 15},
+        {"a walk left, on its second pass", "3E 2B 6A 02 2B 70 0D 00 3C 72 3C 6F 03", 10},
         {"w runs off the left", "2B 3E 2B 3E 2B 77 01", 5},
         {"x runs off the right", "66 2D 75 2B 3E 2B 3E 2B 3C 3C 78 01", 10},
     });
