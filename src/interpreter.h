@@ -153,7 +153,7 @@ inline size_t delta_of(const int32_t distance) {
 inline void walk_term(uint8_t* const cells, const size_t d, const WalkTerm& term) {
     uint8_t& from = cells[d + delta_of(term.from)];
     const uint8_t c = from;
-    from = 0;
+    from = static_cast<uint8_t>(c & term.keep);
     uint8_t& to = cells[d + delta_of(term.to)];
     to = static_cast<uint8_t>(to + term.factor * c);
 }

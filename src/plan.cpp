@@ -292,10 +292,21 @@ WalkShape walk_shape(const std::vector<Instruction>& code, const size_t open) {
         if (i.is(Kind::move)) {
             walk.stride += i.move();
         } else if (i.is(Kind::clear)) {
-            walk.terms.push_back({at, at, 0});
+            walk.terms.push_back({at, at, 0, 0});
         } else if (i.is(Kind::add_to) || i.is(Kind::subtract_from)) {
-            const uint32_t factor = i.is(Kind::add_to) ? 1 : 0xFF;
-            walk.terms.push_back({at, static_cast<int32_t>(walk.stride + i.touch()), factor});
+            // a transfer into its own cell leaves it 0, as a clear does
+            const uint32_t factor = i.touch() == 0 ? 0 : i.is(Kind::add_to) ? 1 : 0xFF;
+            walk.terms.push_back({at, static_cast<int32_t>(walk.stride + i.touch()), factor, 0});
+        } else if (i.is(Kind::open)) {
+            const std::vector<Product> products = multiply_terms(code, k);
+            if (products.empty()) {
+                return {};
+            }
+            for (const Product& p : products) {
+                walk.terms.push_back({at, static_cast<int32_t>(walk.stride + p.offset), p.factor, 0xFF});
+            }
+            walk.terms.back().keep = 0;
+            k = i.partner;
         } else {
             return {};
         }
@@ -314,7 +325,7 @@ uint8_t guarded_open_step(const std::vector<Instruction>& code, const size_t ope
     operand = static_cast<uint32_t>(plan.walks.size());
     plan.walks.push_back({static_cast<int32_t>(walk.stride), static_cast<uint32_t>(plan.walk_terms.size()), count});
     plan.walk_terms.insert(plan.walk_terms.end(), walk.terms.begin(), walk.terms.end());
-    return count == 2 ? step::step_walk2 : step::step_walk;
+    return count == 2 ? step::step_walk2 : count == 3 ? step::step_walk3 : step::step_walk;
 }
 
 // The step of one instruction other than a move, its move not yet folded

@@ -167,7 +167,8 @@ struct Window {
     STEP(step_multiply, true)         \
     STEP(step_multiply2, true)        \
     STEP(step_walk, true)             \
-    STEP(step_walk2, true)
+    STEP(step_walk2, true)            \
+    STEP(step_walk3, true)
 
 namespace step {
 #define PLAN_STEP_ENUM(name, jumps) name,
@@ -189,17 +190,20 @@ struct Product {
     uint32_t factor;
 };
 
-// A loop whose body only empties cells, by clears and transfers, between
-// moves that take D a fixed stride further each pass is a walk: its
-// step_walk runs every pass, each guarded as the loop's close guards it, and
-// leaves by the loop's way out. A term does cells[D + to] += factor *
-// cells[D + from], then cells[D + from] = 0, D as the pass starts: a
-// transfer (factor 1 or 255) or a clear (factor 0, to == from).
-// step_walk2 is a walk of two terms.
+// A loop whose body only empties cells into others, by clears, transfers
+// and multiply loops, between moves that take D a fixed stride further each
+// pass is a walk: its step_walk runs every pass, each guarded as the loop's
+// close guards it, and leaves by the loop's way out. A term does
+// cells[D + to] += factor * cells[D + from], then cells[D + from] &= keep,
+// with D as the pass starts: a transfer (factor 1 or 255, keep 0), a clear
+// (factor 0, to == from, keep 0), or a multiply's term (keep 0 for its last
+// term only, which empties its cell). step_walk2 and step_walk3 are walks
+// of two and three terms.
 struct WalkTerm {
     int32_t from;
     int32_t to;
     uint32_t factor;
+    uint32_t keep;
 };
 
 struct Walk {

@@ -102,6 +102,7 @@ CASE(step_multiply2) STEP_BEGIN(); MULTIPLY(2);
 // the walks, of any number of terms and of two
 CASE(step_walk) STEP_BEGIN(); WALK(0);
 CASE(step_walk2) STEP_BEGIN(); WALK(2);
+CASE(step_walk3) STEP_BEGIN(); WALK(3);
 
 #undef STEP_BEGIN
 #undef STEP_NEXT

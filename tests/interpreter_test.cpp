@@ -89,6 +89,8 @@ TEST(InterpretCells, Transfers) {
         {"v on zero at cell 0 touches nothing", "76 FF", {}},
         {"r on zero at the last cell", "66 2F 75 72", {}},
         {"s on zero near the end", "66 2F 75 73 FF", {}},
+        {"s of distance 0 doubles its cell, then clears it", "6C 05 73 00", {}},
+        {"the same in a walk", "2B 3E 6C 05 3C 70 0E 00 3E 73 00 3E 6F 04", {1}},
     });
 }
 
@@ -192,6 +194,8 @@ TEST(InterpretLoops, WalkLoops) {
          {1, 0, 0, 7, 1, 0, 0, 255, 1}},
         {"three terms, the last emptying into the cell the second cleared",
          "+>++>+++++++++>+++>+>++++>+++++++++>+++++<<<<<<<[>[->>+<<]>[-]>[-<+>]>]+", {1, 0, 5, 0, 1, 0, 9, 0, 1}},
+        {"a multiply loop of two terms", "+>+++>>>+>++<<<<<[>[->+>++<<]>>>]+", {1, 0, 3, 6, 1, 0, 2, 4, 1}},
+        {"a multiply loop, then a transfer back", "+>+++>>>+>++<<<<<[>[->+>++<<]>[-<+>]>>]+", {1, 3, 0, 6, 1, 2, 0, 4, 1}},
         {"leftward, into the cells it tests", ">+++>+>++++>+[<[->+<]<]+", {1, 0, 4, 0, 5}},
         {"on zero", "[>[-<+>]>]+", {1}},
     };
