@@ -148,8 +148,9 @@ inline size_t delta_of(const int32_t distance) {
     return static_cast<size_t>(static_cast<ptrdiff_t>(distance));
 }
 
-// Empties the cell of a walk's term (plan.h) into its other cell, from cell
-// d, where the guard has found both on the tape.
+// Adds factor times the first cell of a walk's term (plan.h) to its other
+// cell and keeps of the first what keep says, from cell d, where the guard
+// has found both on the tape.
 inline void walk_term(uint8_t* const cells, const size_t d, const WalkTerm& term) {
     uint8_t& from = cells[d + delta_of(term.from)];
     const uint8_t c = from;

@@ -347,7 +347,8 @@ Step step_of(const Analysis& a, const size_t k, Plan& plan) {
         s.operand = static_cast<uint32_t>(i.touch());
         break;
     case Kind::open:
-        s.handler = a.guarded[k] ? guarded_open_step(a.code, k, plan, s.operand) : open_step(a.code, k, plan, s.operand);
+        s.handler = a.guarded[k] ? guarded_open_step(a.code, k, plan, s.operand)
+                                 : open_step(a.code, k, plan, s.operand);
         s.target = i.operand;
         break;
     case Kind::close:

@@ -46,20 +46,21 @@
 // A walk of n terms (0: as many as the plan says): for a quiet monitor,
 // every pass as one step, each guarded as the loop's close guards it; else
 // the loop's guarded open, whose passes then run step by step.
-#define WALK(n)                                                           \
-    do {                                                                  \
-        if constexpr (is_quiet<Monitor>::value) {                         \
-            if (CELL != 0) {                                              \
-                const Entry* const body = e + 1;                          \
-                const Walk& w = walks[e->operand];                        \
-                const Walked walked = walk<n>(cells, d, walk_terms + w.first, w, body->window); \
-                d = walked.d;                                             \
-                CHECKED_UNLESS(body, walked.done);                        \
-            }                                                             \
-            GUARD_STEP(e->target);                                        \
-        } else {                                                          \
-            GUARD_STEP(CELL == 0 ? e->target : e + 1);                    \
-        }                                                                 \
+#define WALK(n)                                                                \
+    do {                                                                       \
+        if constexpr (is_quiet<Monitor>::value) {                              \
+            if (CELL != 0) {                                                   \
+                const Entry* const body = e + 1;                               \
+                const Walk& w = walks[e->operand];                             \
+                const Walked walked = walk<n>(cells, d, walk_terms + w.first, w, \
+                                              body->window);                   \
+                d = walked.d;                                                  \
+                CHECKED_UNLESS(body, walked.done);                             \
+            }                                                                  \
+            GUARD_STEP(e->target);                                             \
+        } else {                                                               \
+            GUARD_STEP(CELL == 0 ? e->target : e + 1);                         \
+        }                                                                      \
     } while (0)
 
 // C += n (modulo 256)
@@ -99,7 +100,7 @@ CASE(step_scan)
 // the multiply loops, of any number of terms and of two
 CASE(step_multiply) STEP_BEGIN(); MULTIPLY(0);
 CASE(step_multiply2) STEP_BEGIN(); MULTIPLY(2);
-// the walks, of any number of terms and of two
+// the walks, of any number of terms, of two and of three
 CASE(step_walk) STEP_BEGIN(); WALK(0);
 CASE(step_walk2) STEP_BEGIN(); WALK(2);
 CASE(step_walk3) STEP_BEGIN(); WALK(3);

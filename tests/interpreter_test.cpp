@@ -195,7 +195,8 @@ TEST(InterpretLoops, WalkLoops) {
         {"three terms, the last emptying into the cell the second cleared",
          "+>++>+++++++++>+++>+>++++>+++++++++>+++++<<<<<<<[>[->>+<<]>[-]>[-<+>]>]+", {1, 0, 5, 0, 1, 0, 9, 0, 1}},
         {"a multiply loop of two terms", "+>+++>>>+>++<<<<<[>[->+>++<<]>>>]+", {1, 0, 3, 6, 1, 0, 2, 4, 1}},
-        {"a multiply loop, then a transfer back", "+>+++>>>+>++<<<<<[>[->+>++<<]>[-<+>]>>]+", {1, 3, 0, 6, 1, 2, 0, 4, 1}},
+        {"a multiply loop, then a transfer back", "+>+++>>>+>++<<<<<[>[->+>++<<]>[-<+>]>>]+",
+         {1, 3, 0, 6, 1, 2, 0, 4, 1}},
         {"leftward, into the cells it tests", ">+++>+>++++>+[<[->+<]<]+", {1, 0, 4, 0, 5}},
         {"on zero", "[>[-<+>]>]+", {1}},
     };
