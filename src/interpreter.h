@@ -155,8 +155,7 @@ inline void walk_term(uint8_t* const cells, const size_t d, const WalkTerm& term
     uint8_t& from = cells[d + delta_of(term.from)];
     const uint8_t c = from;
     from = static_cast<uint8_t>(c & term.keep);
-    uint8_t& to = cells[d + delta_of(term.to)];
-    to = static_cast<uint8_t>(to + term.factor * c);
+    add_product(cells, d, Product{term.to, term.factor}, c);
 }
 
 // A walk's n terms, or with n = 0 its count of them, read from the plan

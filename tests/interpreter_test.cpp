@@ -9,7 +9,7 @@ using namespace std::string_literals;
 
 struct TapeCase {
     const char* what;
-    std::string bytecode;            // hex
+    std::string code;                // hex bytecode, or a BF source
     std::vector<uint8_t> tape;       // the leading cells after the run; the rest stay 0
 };
 
@@ -37,12 +37,21 @@ void expect_stops(const Outcome outcome, const std::vector<StopCase>& cases) {
     }
 }
 
+// Each bytecode finishes with its tape and writes nothing.
 void expect_tapes(const std::vector<TapeCase>& cases) {
     for (const TapeCase& c : cases) {
         SCOPED_TRACE(c.what);
-        const BytecodeRun run = run_bytecode(hex(c.bytecode));
+        const BytecodeRun run = run_bytecode(hex(c.code));
         expect_finished_with(run, c.tape);
         EXPECT_EQ(run.output, "");
+    }
+}
+
+// Each BF source, recoded, finishes with its tape.
+void expect_tapes_of_sources(const std::vector<TapeCase>& cases) {
+    for (const TapeCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        expect_finished_with(run_bytecode(recode_quietly(c.code)), c.tape);
     }
 }
 
@@ -159,12 +168,7 @@ TEST(InterpretLoops, MultiplyLoops) {
     // Loops that add multiples of their cell to others, of one, two and
     // three terms and with changes that cancel, from C = 7; and one whose
     // cell is 0, which skips it.
-    struct Case {
-        const char* what;
-        std::string source;
-        std::vector<uint8_t> tape;  // the leading cells after the run
-    };
-    const std::vector<Case> cases = {
+    expect_tapes_of_sources({
         {"one term", "+++++++[->+++<]", {0, 21}},
         {"two terms", "+++++++[->+>-<<]", {0, 7, 249}},
         {"three terms, one left", ">+++++++[-<+>>++>+++<<]", {7, 0, 14, 21}},
@@ -172,23 +176,14 @@ TEST(InterpretLoops, MultiplyLoops) {
         {"taking one after the terms", "+++++++[>+>++<<-]", {0, 7, 14}},
         {"on zero", "[->+>+<<]>+", {0, 1}},
         {"taking two from its own cell is no multiply", "++++[-->+<]", {0, 2}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        expect_finished_with(run_bytecode(recode_quietly(c.source)), c.tape);
-    }
+    });
 }
 
 TEST(InterpretLoops, WalkLoops) {
     // Loops whose bodies only empty cells into others and move on by a
     // stride, along rows of records; the + after each marks where the walk
     // ended.
-    struct Case {
-        const char* what;
-        std::string source;
-        std::vector<uint8_t> tape;  // the leading cells after the run
-    };
-    const std::vector<Case> cases = {
+    expect_tapes_of_sources({
         {"one transfer a pass, right", "+>>+++++>+>>+++++++<<<<<[>>[-<+>]>]+", {1, 5, 0, 1, 7, 0, 1}},
         {"a clear and a subtraction", "+>+++++++++>+++>++++++++++>+>++>+<<<<<<[>[-]>[->-<]>>]+",
          {1, 0, 0, 7, 1, 0, 0, 255, 1}},
@@ -199,11 +194,7 @@ TEST(InterpretLoops, WalkLoops) {
          {1, 3, 0, 6, 1, 2, 0, 4, 1}},
         {"leftward, into the cells it tests", ">+++>+>++++>+[<[->+<]<]+", {1, 0, 4, 0, 5}},
         {"on zero", "[>[-<+>]>]+", {1}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        expect_finished_with(run_bytecode(recode_quietly(c.source)), c.tape);
-    }
+    });
 }
 
 TEST(InterpretLoops, BracketsAndJumps) {
