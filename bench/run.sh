@@ -12,11 +12,14 @@
 # Settings, from the environment:
 #   BENCH_RUNS      rounds, each running every program once in turn (default 3)
 #   BENCH_OUT       where the figures go (default build/bench)
-#   BENCH_SWITCH    our switch build (default build/release/mandelbrot)
+#   BENCH_BUILD     the native build whose tools it runs: the translator to C,
+#                   the plain interpreter, the workload report, the generator
+#                   and the timer of recode (default build/release)
+#   BENCH_SWITCH    our switch build (default BENCH_BUILD/mandelbrot)
 #   BENCH_THREADED  our threaded build (default build/threaded/mandelbrot)
 #   BENCH_SOURCE    the BF text the other programs run (default src/mandelbrot.b)
 #   BENCH_EXPECTED  a file with our builds' whole expected output (default:
-#                   what build/release/tests/expected_output prints, the size
+#                   what BENCH_BUILD/tests/expected_output prints, the size
 #                   lines and the model's picture)
 #   BENCH_TARGETS   the cross presets run under their emulators, each built
 #                   in build/PRESET (default: mips32r6 mips32r6-be aarch64 riscv64)
@@ -25,7 +28,7 @@ cd "$(dirname "$0")/.."
 
 runs=${BENCH_RUNS:-3}
 out=${BENCH_OUT:-build/bench}
-release=build/release
+release=${BENCH_BUILD:-build/release}
 switch=${BENCH_SWITCH:-$release/mandelbrot}
 threaded=${BENCH_THREADED:-build/threaded/mandelbrot}
 program=${BENCH_SOURCE:-src/mandelbrot.b}

@@ -5,12 +5,13 @@
 namespace {
 
 // One run from a copy of the tape: how it stopped, what it printed, the tape
-// it left and the budget it left over.
+// it left, the budget it left over and the digest of its ticks.
 struct FormRun {
     Stop stop;
     std::string output;
     std::vector<uint8_t> tape;
     uint64_t left;
+    uint64_t trace;
 
     bool same_as(const FormRun& other) const {
         return stop.outcome == other.stop.outcome && stop.position == other.stop.position &&
@@ -22,10 +23,12 @@ template <Dispatch dispatch, class Monitor>
 FormRun run_in(const std::vector<uint8_t>& bytecode, Monitor monitor, std::vector<uint8_t> tape) {
     const Stop stop = interpret<dispatch>(bytecode.data(), static_cast<uint32_t>(bytecode.size()), tape.data(), monitor);
     uint64_t left = 0;
+    uint64_t trace = 0;
     if constexpr (!is_quiet<Monitor>::value) {
         left = monitor.left;
+        trace = monitor.trace;
     }
-    return FormRun{stop, monitor.output, std::move(tape), left};
+    return FormRun{stop, monitor.output, std::move(tape), left, trace};
 }
 
 }  // namespace
@@ -47,6 +50,9 @@ std::string compare_dispatch_forms(const std::vector<uint8_t>& bytecode, const u
     }
     if (a.left != b.left) {
         return "the dispatch forms count different instructions";
+    }
+    if (a.trace != b.trace) {
+        return "the dispatch forms show the monitor different ticks";
     }
     if (a.stop.outcome == Outcome::out_of_budget) {
         return "";

@@ -18,13 +18,22 @@ struct Quiet {
     bool tick(uint8_t, uint32_t) { return true; }
 };
 
-// Collects the output and stops the run after `left` instructions.
+// Collects the output, stops the run after `left` instructions, and keeps a
+// digest (FNV-1a) of every tick's opcode and cell, so that two runs which
+// show a monitor different instructions, or the same ones at different
+// cells, differ in it.
 struct Budget {
     uint64_t left;
     std::string output;
+    uint64_t trace = 14695981039346656037u;
 
     void put(const uint8_t byte) { output += static_cast<char>(byte); }
-    bool tick(uint8_t, uint32_t) { return left-- != 0; }
+    bool tick(const uint8_t opcode, const uint32_t cell) {
+        for (const uint32_t part : {uint32_t{opcode}, cell}) {
+            trace = (trace ^ part) * 1099511628211u;
+        }
+        return left-- != 0;
+    }
 };
 
 // Runs bytecode on the tape, under the budget, in the program's dispatch form.
@@ -33,7 +42,8 @@ Stop run_under_budget(const std::vector<uint8_t>& bytecode, uint64_t budget, std
 
 // Runs bytecode from the tape (a zero one by default) in both dispatch forms
 // under the budget: they must stop alike (outcome, position and cell) with
-// the same output, the same final tape and as many instructions; and where
+// the same output, the same final tape and the same ticks, each with its
+// opcode and cell; and where
 // they end within it, the threaded form with a quiet monitor, which lets it
 // run whole loops as steps, must too. Returns an empty string, or what
 // differs.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -226,6 +227,37 @@ template <size_t n>
             return false;
         }
     }
+    return true;
+}
+
+// Moves d right to the nearest zero cell, at d or beyond, as scan does with
+// a stride of 1, but through the C library's search for a byte, which tests
+// many cells at a time. Where there is none, d stops on the last cell, whose
+// next step would leave the tape, and the result is false.
+inline bool seek_right(const uint8_t* const cells, size_t& d) {
+    if (cells[d] == 0) {
+        return true;
+    }
+    const void* const zero = std::memchr(cells + d, 0, tape_size - d);
+    if (zero == nullptr) {
+        d = tape_size - 1;
+        return false;
+    }
+    d = static_cast<size_t>(static_cast<const uint8_t*>(zero) - cells);
+    return true;
+}
+
+// The same leftward, to cell 0 at the most.
+inline bool seek_left(const uint8_t* const cells, size_t& d) {
+    if (cells[d] == 0) {
+        return true;
+    }
+    const void* const zero = memrchr(cells, 0, d + 1);
+    if (zero == nullptr) {
+        d = 0;
+        return false;
+    }
+    d = static_cast<size_t>(static_cast<const uint8_t*>(zero) - cells);
     return true;
 }
 

@@ -356,7 +356,7 @@ Step step_of(const Analysis& a, const size_t k, Plan& plan) {
         s.target = a.code[i.partner].end();
         break;
     case Kind::scan:
-        s.handler = step::step_scan;
+        s.handler = i.amount == 1 ? step::step_seek_right : i.amount == -1 ? step::step_seek_left : step::step_scan;
         s.operand = static_cast<uint32_t>(i.amount);
         break;
     case Kind::move: break;  // never asked: lower_steps folds moves into the step after them

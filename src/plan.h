@@ -164,6 +164,8 @@ struct Window {
     STEP(step_guarded_open, true)     \
     STEP(step_guarded_close, true)    \
     STEP(step_scan, false)            \
+    STEP(step_seek_right, false)      \
+    STEP(step_seek_left, false)       \
     STEP(step_multiply, true)         \
     STEP(step_multiply2, true)        \
     STEP(step_walk, true)             \

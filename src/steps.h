@@ -97,6 +97,22 @@ CASE(step_scan)
     ip = e->position;
     SCAN(e->operand, delta_of(static_cast<int32_t>(e->operand)), goto* e->handler);
     GUARD_STEP(e + 1);
+// a scan of stride 1, right or left, through the C library's search for a
+// zero byte
+CASE(step_seek_right)
+    STEP_BEGIN();
+    if (!seek_right(cells, d)) {
+        ip = e->position;
+        STOP(off_tape);
+    }
+    GUARD_STEP(e + 1);
+CASE(step_seek_left)
+    STEP_BEGIN();
+    if (!seek_left(cells, d)) {
+        ip = e->position;
+        STOP(off_tape);
+    }
+    GUARD_STEP(e + 1);
 // the multiply loops, of any number of terms and of two
 CASE(step_multiply) STEP_BEGIN(); MULTIPLY(0);
 CASE(step_multiply2) STEP_BEGIN(); MULTIPLY(2);

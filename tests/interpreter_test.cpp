@@ -109,6 +109,7 @@ TEST(InterpretCells, Scans) {
         {"w steps left to a zero", "6A 04 2B 77 02 2B", {0, 0, 1, 0, 1}},
         {"w on zero at cell 0 stays", "77 01 2B", {1}},
         {"x on zero stays", "78 05 2B", {1}},
+        {"w of stride 0 on zero stays", "77 00 2B", {1}},
     });
 }
 
@@ -173,6 +174,7 @@ TEST(InterpretLoops, MultiplyLoops) {
         {"two terms", "+++++++[->+>-<<]", {0, 7, 249}},
         {"three terms, one left", ">+++++++[-<+>>++>+++<<]", {7, 0, 14, 21}},
         {"a term that cancels", "+++++++[->+-<>>++<<]", {0, 0, 14}},
+        {"three terms, the middle one cancelling", "+++++++[->+>+->++<<<]", {0, 7, 0, 14}},
         {"taking one after the terms", "+++++++[>+>++<<-]", {0, 7, 14}},
         {"on zero", "[->+>+<<]>+", {0, 1}},
         {"taking two from its own cell is no multiply", "++++[-->+<]", {0, 2}},
@@ -193,7 +195,9 @@ TEST(InterpretLoops, WalkLoops) {
         {"a multiply loop, then a transfer back", "+>+++>>>+>++<<<<<[>[->+>++<<]>[-<+>]>>]+",
          {1, 3, 0, 6, 1, 2, 0, 4, 1}},
         {"leftward, into the cells it tests", ">+++>+>++++>+[<[->+<]<]+", {1, 0, 4, 0, 5}},
+        {"four clears", "+>+>+>+>+>+>+>+>+>+<<<<<<<<<[>[-]>[-]>[-]>[-]>]+", {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}},
         {"on zero", "[>[-<+>]>]+", {1}},
+        {"a loop inside that does not return to its cell is no multiply", "+>+<[>[-<+>>]>]+", {2, 0, 0, 1}},
     });
 }
 
@@ -230,6 +234,7 @@ TEST(InterpretLoops, EndlessLoopsRepeatUntilTheBudgetRunsOut) {
     const std::vector<Case> cases = {
         {"an empty body on a non-zero cell", "2B 70 06 00 6F 00", 4, 0},
         {"a scan of stride 0 on a non-zero cell, after a move", "3E 2B 3C 3E 77 00", 4, 1},
+        {"a scan of stride 0 on the non-zero cell a move led to", "2B 3E 2B 77 00", 3, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -299,6 +304,9 @@ TEST(InterpretErrors, OffTheTapeStopsAtTheInstruction) {
         {"u past the end", "66 00 75 2B 75 FF", 4},
         {"v past cell 0", "2B 76 01", 1},
         {"a loop whose first move leaves the tape", "2B 70 08 00 3C 2D 6F 02", 4},
+        {"a loop that returns to its cell, reaching left of cell 0", "2B 70 0A 00 3C 2B 3E 2D 6F 04", 4},
+        {"a move after a scan inside a loop", "66 2D 75 2B 3E 2B 3C 70 10 00 78 01 3E 3C 6F 04", 12},
+        {"the stretch after a walk", "66 2C 75 2B 70 0D 00 3E 74 01 3E 6F 04 3E 3E", 14},
         {"a walk right, on its second pass", "66 2C 75 2B 6A 02 2B 6B 02 70 12 00 3E 74 01 3E 6F 04", 15},
         {"a walk left, on its second pass", "3E 2B 6A 02 2B 70 0D 00 3C 72 3C 6F 03", 10},
         {"w runs off the left", "2B 3E 2B 3E 2B 77 01", 5},
@@ -322,8 +330,23 @@ TEST(InterpretErrors, NoOperandIsReadPastTheEnd) {
         {"b with three of four bytes", "2B 62 01 00 00", 1},
         {"o at the very end", "2B 2B 2B 2B 2B 6F", 5},
         {"reached by a jump", "70 04 00 2B 6E 01", 4},
+        {"after a NUL, which does nothing", "2B 00 6A", 2},
     });
     EXPECT_EQ(describe({Outcome::truncated, 4, 0}), "the bytecode ends inside the instruction at bytecode position 4");
+}
+
+// Stopped after any number of instructions, every form stops at the same
+// instruction and cell; the fast form's steps stand for several
+// instructions each (folded moves, multiplies, walks, scans).
+TEST(InterpretBudget, EveryBudgetStopsTheFormsAlike) {
+    for (const char* source : {"+>+>+>+>+<<<<[>[-<+>]>]>>.", "+++[->>++>+++<<<]>>>[<]>.<<+[>]."}) {
+        SCOPED_TRACE(source);
+        const std::vector<uint8_t> code = recode_quietly(source);
+        const uint64_t executed = run_bytecode(code).executed;
+        for (uint64_t budget = 0; budget < executed; ++budget) {
+            EXPECT_EQ(compare_dispatch_forms(code, budget), "") << "budget " << budget;
+        }
+    }
 }
 
 TEST(InterpretBudget, StopsBeforeTheInstructionPastTheBudget) {
