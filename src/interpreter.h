@@ -128,13 +128,23 @@ inline void add_product(uint8_t* const cells, const size_t d, const Product& ter
     cell = static_cast<uint8_t>(cell + term.factor * c);
 }
 
-// Adds factor * c to the cells of n terms, or with n = 0 of every term up to
-// the one of factor 0.
+// Leaves the cell of a term as a multiply loop of c passes does (plan.h),
+// where the guard has found it on the tape and c is not 0.
+inline void apply_term(uint8_t* const cells, const size_t d, const Product& term, const uint8_t c) {
+    uint8_t& cell = cells[d + static_cast<size_t>(static_cast<ptrdiff_t>(term.offset))];
+    cell = static_cast<uint8_t>((cell & term.keep) + term.factor * c + term.value);
+}
+
+// Adds factor * c to the cells of n terms that clear nothing; or, with n = 0,
+// leaves every term's cell up to the run's end as c passes do.
 template <size_t n>
 inline void add_products(uint8_t* const cells, const size_t d, const Product* terms, const uint8_t c) {
     if constexpr (n == 0) {
-        for (; terms->factor != 0; ++terms) {
-            add_product(cells, d, *terms, c);
+        if (c == 0) {
+            return;
+        }
+        for (; terms->offset != 0; ++terms) {
+            apply_term(cells, d, *terms, c);
         }
     } else {
         add_product(cells, d, terms[0], c);
@@ -156,7 +166,7 @@ inline void walk_term(uint8_t* const cells, const size_t d, const WalkTerm& term
     uint8_t& from = cells[d + delta_of(term.from)];
     const uint8_t c = from;
     from = static_cast<uint8_t>(c & term.keep);
-    add_product(cells, d, Product{term.to, term.factor}, c);
+    add_product(cells, d, Product{term.to, static_cast<uint8_t>(term.factor), 0xFF, 0}, c);
 }
 
 // A walk's n terms, or with n = 0 its count of them, read from the plan

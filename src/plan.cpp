@@ -221,46 +221,50 @@ void lower_fast(const Analysis& a, Plan& plan) {
     }
 }
 
+// What a pass of a multiply loop's body does to the cell at one offset.
+void apply_to_term(std::vector<Product>& terms, const int64_t at, const Instruction& i) {
+    auto same = std::find_if(terms.begin(), terms.end(), [at](const Product& t) { return t.offset == at; });
+    if (same == terms.end()) {
+        same = terms.insert(terms.end(), Product{static_cast<int32_t>(at), 0, 0xFF, 0});
+    }
+    if (i.is(Kind::clear)) {
+        *same = Product{same->offset, 0, 0, 0};
+    } else if (same->keep == 0) {
+        same->value = static_cast<uint8_t>(same->value + i.amount);
+    } else {
+        same->factor = static_cast<uint8_t>(same->factor + i.amount);
+    }
+}
+
 // For a loop from open to its close: the terms of its multiply step, or
 // none when the loop is no such loop.
 std::vector<Product> multiply_terms(const std::vector<Instruction>& code, const size_t open) {
-    std::vector<std::pair<int64_t, uint32_t>> changes;  // offset, change
+    std::vector<Product> terms;
+    uint32_t own = 0;
     int64_t offset = 0;
     for (size_t k = open + 1; k < code[open].partner; ++k) {
         const Instruction& i = code[k];
         if (i.is(Kind::move)) {
             offset += i.move();
-        } else if (i.is(Kind::change)) {
-            changes.push_back({offset, static_cast<uint8_t>(i.amount)});
+        } else if (offset == 0 && i.is(Kind::change)) {
+            own = (own + static_cast<uint8_t>(i.amount)) & 0xFF;
+        } else if (offset != 0 && (i.is(Kind::change) || i.is(Kind::clear))) {
+            apply_to_term(terms, offset, i);
         } else {
             return {};
         }
     }
-    if (offset != 0) {
+    if (offset != 0 || own != 0xFF) {
         return {};
     }
-    std::vector<Product> terms;
-    uint32_t own = 0;
-    for (const auto& change : changes) {
-        const int64_t at = change.first;
-        if (at == 0) {
-            own = (own + change.second) & 0xFF;
-            continue;
-        }
-        const auto same = std::find_if(terms.begin(), terms.end(), [at](const Product& t) { return t.offset == at; });
-        if (same == terms.end()) {
-            terms.push_back({static_cast<int32_t>(at), change.second});
-        } else {
-            same->factor = (same->factor + change.second) & 0xFF;
-        }
-    }
-    if (own != 0xFF) {
-        return {};
-    }
-    // A term of factor 0 adds nothing; 0 ends a run of terms in the plan.
-    terms.erase(std::remove_if(terms.begin(), terms.end(), [](const Product& t) { return t.factor == 0; }),
+    // A term that neither clears nor adds does nothing.
+    terms.erase(std::remove_if(terms.begin(), terms.end(), [](const Product& t) { return t.keep != 0 && t.factor == 0; }),
                 terms.end());
     return terms;
+}
+
+bool clears_nothing(const std::vector<Product>& terms) {
+    return std::all_of(terms.begin(), terms.end(), [](const Product& t) { return t.keep != 0; });
 }
 
 // The step of a loop's open inside a stretch: a multiply, where the loop
@@ -272,8 +276,8 @@ uint8_t open_step(const std::vector<Instruction>& code, const size_t open, Plan&
     }
     operand = static_cast<uint32_t>(plan.products.size());
     plan.products.insert(plan.products.end(), terms.begin(), terms.end());
-    plan.products.push_back({0, 0});
-    return terms.size() == 2 ? step::step_multiply2 : step::step_multiply;
+    plan.products.push_back({0, 0, 0, 0});
+    return terms.size() == 2 && clears_nothing(terms) ? step::step_multiply2 : step::step_multiply;
 }
 
 // For a loop from open to its close: the terms of its walk and the stride,
@@ -299,7 +303,7 @@ WalkShape walk_shape(const std::vector<Instruction>& code, const size_t open) {
             walk.terms.push_back({at, static_cast<int32_t>(walk.stride + i.touch()), factor, 0});
         } else if (i.is(Kind::open)) {
             const std::vector<Product> products = multiply_terms(code, k);
-            if (products.empty()) {
+            if (products.empty() || !clears_nothing(products)) {
                 return {};
             }
             for (const Product& p : products) {

@@ -183,13 +183,20 @@ constexpr bool jumps[] = {PLAN_STEPS(PLAN_STEP_JUMPS)};
 
 constexpr uint32_t no_move = 0xFFFFFFFF;
 
-// A loop whose body only moves and changes cells, returns to its cell and
-// takes 1 from it per pass runs C times and adds factor * C to the cell at
-// each offset: its step_multiply starts a run of terms with factors other
-// than 0, ended by a term of factor 0; step_multiply2 is one of two terms.
+// A loop whose body only moves, changes cells and clears cells other than
+// its own, returns to its cell and takes 1 from it per pass runs C times.
+// Each term of its step_multiply leaves the cell at offset holding
+// (cell & keep) + factor * C + value once the loop has run at least once:
+// a cell the body never clears (keep 0xFF, value 0) gains factor * C, and
+// one it clears (keep 0, factor 0) ends holding value, what the body adds to
+// it after its last clear. A run of terms ends with one at offset 0, the
+// loop's own cell, which no term names. step_multiply2 is one of two terms
+// that clear nothing.
 struct Product {
     int32_t offset;
-    uint32_t factor;
+    uint8_t factor;
+    uint8_t keep;
+    uint8_t value;
 };
 
 // A loop whose body only empties cells into others, by clears, transfers

@@ -27,9 +27,9 @@
         e = (to);           \
         goto* e->handler;   \
     } while (0)
-// A loop that adds factor * C to cells about it and clears C, of n terms (0:
-// as many as the plan lists): as one step for a quiet monitor, else as the
-// loop's open, whose passes then tick one by one.
+// A loop that adds factor * C to cells about it, or sets them, and clears C,
+// of n terms (0: as many as the plan lists): as one step for a quiet
+// monitor, else as the loop's open, whose passes then tick one by one.
 #define MULTIPLY(n)                                                    \
     do {                                                               \
         if constexpr (is_quiet<Monitor>::value) {                      \

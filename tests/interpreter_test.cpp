@@ -177,6 +177,9 @@ TEST(InterpretLoops, MultiplyLoops) {
         {"three terms, the middle one cancelling", "+++++++[->+>+->++<<<]", {0, 7, 0, 14}},
         {"taking one after the terms", "+++++++[>+>++<<-]", {0, 7, 14}},
         {"on zero", "[->+>+<<]>+", {0, 1}},
+        {"a cell cleared in the body ends as the pass leaves it", "+++++++[->+[-]++>+<<]", {0, 2, 7}},
+        {"one cleared on zero is left alone", ">+++<[->[-]++<]", {0, 3}},
+        {"clearing its own cell is no multiply", "+++[-[-]>+<]", {0, 1}},
         {"taking two from its own cell is no multiply", "++++[-->+<]", {0, 2}},
     });
 }
@@ -198,6 +201,7 @@ TEST(InterpretLoops, WalkLoops) {
         {"four clears", "+>+>+>+>+>+>+>+>+>+<<<<<<<<<[>[-]>[-]>[-]>[-]>]+", {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}},
         {"on zero", "[>[-<+>]>]+", {1}},
         {"a loop inside that does not return to its cell is no multiply", "+>+<[>[-<+>>]>]+", {2, 0, 0, 1}},
+        {"nor is one inside that sets a cell", "+>+>>+>+<<<<[>[->[-]++<]>>]+", {1, 0, 2, 1, 0, 2, 1}},
     });
 }
 
