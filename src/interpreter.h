@@ -159,14 +159,19 @@ inline size_t delta_of(const int32_t distance) {
     return static_cast<size_t>(static_cast<ptrdiff_t>(distance));
 }
 
-// Adds factor times the first cell of a walk's term (plan.h) to its other
-// cell and keeps of the first what keep says, from cell d, where the guard
-// has found both on the tape.
+// Adds factor times the first cell of a walk's term (plan.h), and with
+// `changes` its value, to its other cell and keeps of the first what keep
+// says, from cell d, where the guard has found both on the tape.
+template <bool changes>
 inline void walk_term(uint8_t* const cells, const size_t d, const WalkTerm& term) {
     uint8_t& from = cells[d + delta_of(term.from)];
     const uint8_t c = from;
     from = static_cast<uint8_t>(c & term.keep);
-    add_product(cells, d, Product{term.to, static_cast<uint8_t>(term.factor), 0xFF, 0}, c);
+    add_product(cells, d, Product{term.to, term.factor, 0xFF, 0}, c);
+    if constexpr (changes) {
+        uint8_t& to = cells[d + delta_of(term.to)];
+        to = static_cast<uint8_t>(to + term.value);
+    }
 }
 
 // A walk's n terms, or with n = 0 its count of them, read from the plan
@@ -179,7 +184,7 @@ struct WalkTerms {
     WalkTerms(const WalkTerm* const first, uint32_t) { std::copy(first, first + n, terms); }
     void run(uint8_t* const cells, const size_t d) const {
         for (const WalkTerm& term : terms) {
-            walk_term(cells, d, term);
+            walk_term<false>(cells, d, term);
         }
     }
 };
@@ -192,7 +197,7 @@ struct WalkTerms<0> {
     WalkTerms(const WalkTerm* const first_term, const uint32_t n) : first(first_term), count(n) {}
     void run(uint8_t* const cells, const size_t d) const {
         for (uint32_t k = 0; k < count; ++k) {
-            walk_term(cells, d, first[k]);
+            walk_term<true>(cells, d, first[k]);
         }
     }
 };

@@ -295,19 +295,21 @@ WalkShape walk_shape(const std::vector<Instruction>& code, const size_t open) {
         const int32_t at = static_cast<int32_t>(walk.stride);
         if (i.is(Kind::move)) {
             walk.stride += i.move();
+        } else if (i.is(Kind::change)) {
+            walk.terms.push_back({at, at, 0, 0xFF, static_cast<uint8_t>(i.amount)});
         } else if (i.is(Kind::clear)) {
-            walk.terms.push_back({at, at, 0, 0});
+            walk.terms.push_back({at, at, 0, 0, 0});
         } else if (i.is(Kind::add_to) || i.is(Kind::subtract_from)) {
             // a transfer into its own cell leaves it 0, as a clear does
-            const uint32_t factor = i.touch() == 0 ? 0 : i.is(Kind::add_to) ? 1 : 0xFF;
-            walk.terms.push_back({at, static_cast<int32_t>(walk.stride + i.touch()), factor, 0});
+            const uint8_t factor = i.touch() == 0 ? 0 : i.is(Kind::add_to) ? 1 : 0xFF;
+            walk.terms.push_back({at, static_cast<int32_t>(walk.stride + i.touch()), factor, 0, 0});
         } else if (i.is(Kind::open)) {
             const std::vector<Product> products = multiply_terms(code, k);
             if (products.empty() || !clears_nothing(products)) {
                 return {};
             }
             for (const Product& p : products) {
-                walk.terms.push_back({at, static_cast<int32_t>(walk.stride + p.offset), p.factor, 0xFF});
+                walk.terms.push_back({at, static_cast<int32_t>(walk.stride + p.offset), p.factor, 0xFF, 0});
             }
             walk.terms.back().keep = 0;
             k = i.partner;
@@ -329,6 +331,10 @@ uint8_t guarded_open_step(const std::vector<Instruction>& code, const size_t ope
     operand = static_cast<uint32_t>(plan.walks.size());
     plan.walks.push_back({static_cast<int32_t>(walk.stride), static_cast<uint32_t>(plan.walk_terms.size()), count});
     plan.walk_terms.insert(plan.walk_terms.end(), walk.terms.begin(), walk.terms.end());
+    const bool changes = std::any_of(walk.terms.begin(), walk.terms.end(), [](const WalkTerm& t) { return t.value != 0; });
+    if (changes) {
+        return step::step_walk;
+    }
     return count == 2 ? step::step_walk2 : count == 3 ? step::step_walk3 : step::step_walk;
 }
 

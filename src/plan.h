@@ -199,20 +199,23 @@ struct Product {
     uint8_t value;
 };
 
-// A loop whose body only empties cells into others, by clears, transfers
-// and multiply loops, between moves that take D a fixed stride further each
-// pass is a walk: its step_walk runs every pass, each guarded as the loop's
-// close guards it, and leaves by the loop's way out. A term does
-// cells[D + to] += factor * cells[D + from], then cells[D + from] &= keep,
-// with D as the pass starts: a transfer (factor 1 or 255, keep 0), a clear
-// (factor 0, to == from, keep 0), or a multiply's term (keep 0 for its last
-// term only, which empties its cell). step_walk2 and step_walk3 are walks
-// of two and three terms.
+// A loop whose body only changes cells or empties them into others, by
+// clears, transfers and multiply loops, between moves that take D a fixed
+// stride further each pass is a walk: its step_walk runs every pass, each
+// guarded as the loop's close guards it, and leaves by the loop's way out.
+// A term does cells[D + to] += factor * cells[D + from] + value, then
+// cells[D + from] &= keep, with D as the pass starts: a transfer (factor 1
+// or 255, keep 0), a clear (factor 0, to == from, keep 0), a multiply's term
+// (keep 0 for its last term only, which empties its cell), or a change
+// (factor 0, to == from, keep 0xFF, value the amount). step_walk2 and
+// step_walk3 are walks of two and three terms that change no cell by a
+// constant, the only ones with a value other than 0.
 struct WalkTerm {
     int32_t from;
     int32_t to;
-    uint32_t factor;
-    uint32_t keep;
+    uint8_t factor;
+    uint8_t keep;
+    uint8_t value;
 };
 
 struct Walk {
