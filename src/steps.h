@@ -43,6 +43,16 @@
             STEP_NEXT();                                               \
         }                                                              \
     } while (0)
+// A scan that found its zero cell, else stops where it would leave the
+// tape; on to the next step.
+#define SEEK(found)                 \
+    do {                            \
+        if (!(found)) {             \
+            ip = e->position;       \
+            STOP(off_tape);         \
+        }                           \
+        GUARD_STEP(e + 1);          \
+    } while (0)
 // A walk of n terms (0: as many as the plan says): for a quiet monitor,
 // every pass as one step, each guarded as the loop's close guards it; else
 // the loop's guarded open, whose passes then run step by step.
@@ -99,20 +109,8 @@ CASE(step_scan)
     GUARD_STEP(e + 1);
 // a scan of stride 1, right or left, through the C library's search for a
 // zero byte
-CASE(step_seek_right)
-    STEP_BEGIN();
-    if (!seek_right(cells, d)) {
-        ip = e->position;
-        STOP(off_tape);
-    }
-    GUARD_STEP(e + 1);
-CASE(step_seek_left)
-    STEP_BEGIN();
-    if (!seek_left(cells, d)) {
-        ip = e->position;
-        STOP(off_tape);
-    }
-    GUARD_STEP(e + 1);
+CASE(step_seek_right) STEP_BEGIN(); SEEK(seek_right(cells, d));
+CASE(step_seek_left) STEP_BEGIN(); SEEK(seek_left(cells, d));
 // the multiply loops, of any number of terms and of two
 CASE(step_multiply) STEP_BEGIN(); MULTIPLY(0);
 CASE(step_multiply2) STEP_BEGIN(); MULTIPLY(2);
@@ -125,4 +123,5 @@ CASE(step_walk3) STEP_BEGIN(); WALK(3);
 #undef STEP_NEXT
 #undef STEP_JUMP
 #undef MULTIPLY
+#undef SEEK
 #undef WALK
