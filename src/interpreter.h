@@ -121,17 +121,22 @@ inline void fast_transfer(uint8_t* const cells, const size_t d, const size_t del
     cells[d] = 0;
 }
 
+// A step's signed 32-bit distance as the size_t that adds it to d.
+inline size_t delta_of(const int32_t distance) {
+    return static_cast<size_t>(static_cast<ptrdiff_t>(distance));
+}
+
 // Adds factor * c to the cell offset away, where the guard has found it on
 // the tape.
 inline void add_product(uint8_t* const cells, const size_t d, const Product& term, const uint8_t c) {
-    uint8_t& cell = cells[d + static_cast<size_t>(static_cast<ptrdiff_t>(term.offset))];
+    uint8_t& cell = cells[d + delta_of(term.offset)];
     cell = static_cast<uint8_t>(cell + term.factor * c);
 }
 
 // Leaves the cell of a term as a multiply loop of c passes does (plan.h),
 // where the guard has found it on the tape and c is not 0.
 inline void apply_term(uint8_t* const cells, const size_t d, const Product& term, const uint8_t c) {
-    uint8_t& cell = cells[d + static_cast<size_t>(static_cast<ptrdiff_t>(term.offset))];
+    uint8_t& cell = cells[d + delta_of(term.offset)];
     cell = static_cast<uint8_t>((cell & term.keep) + term.factor * c + term.value);
 }
 
@@ -154,11 +159,6 @@ inline void add_products(uint8_t* const cells, const size_t d, const Product* te
     }
 }
 
-// A step's signed 32-bit distance as the size_t that adds it to d.
-inline size_t delta_of(const int32_t distance) {
-    return static_cast<size_t>(static_cast<ptrdiff_t>(distance));
-}
-
 // Adds factor times the first cell of a walk's term (plan.h), and with
 // `changes` its value, to its other cell and keeps of the first what keep
 // says, from cell d, where the guard has found both on the tape.
@@ -167,11 +167,8 @@ inline void walk_term(uint8_t* const cells, const size_t d, const WalkTerm& term
     uint8_t& from = cells[d + delta_of(term.from)];
     const uint8_t c = from;
     from = static_cast<uint8_t>(c & term.keep);
-    add_product(cells, d, Product{term.to, term.factor, 0xFF, 0}, c);
-    if constexpr (changes) {
-        uint8_t& to = cells[d + delta_of(term.to)];
-        to = static_cast<uint8_t>(to + term.value);
-    }
+    uint8_t& to = cells[d + delta_of(term.to)];
+    to = static_cast<uint8_t>(to + term.factor * c + (changes ? term.value : 0));
 }
 
 // A walk's n terms, or with n = 0 its count of them, read from the plan

@@ -207,9 +207,9 @@ struct Product {
 // cells[D + from] &= keep, with D as the pass starts: a transfer (factor 1
 // or 255, keep 0), a clear (factor 0, to == from, keep 0), a multiply's term
 // (keep 0 for its last term only, which empties its cell), or a change
-// (factor 0, to == from, keep 0xFF, value the amount). step_walk2 and
-// step_walk3 are walks of two and three terms that change no cell by a
-// constant, the only ones with a value other than 0.
+// (factor 0, to == from, keep 0xFF, value the amount), the only term whose
+// value is not 0. step_walk2 and step_walk3 are walks of two and three
+// terms with no change.
 struct WalkTerm {
     int32_t from;
     int32_t to;
