@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <stdexcept>
@@ -9,7 +10,11 @@
 #include "oracle.h"
 #include "recoder.h"
 
-// One fuzz input, checked. The first byte chooses what the rest is:
+// One fuzz input, checked. The first byte chooses what the rest is, and the
+// rule for the end of the input (its value halved, modulo 3: keep, 0, 255);
+// the rest up to its first "!" is the program, and what follows that "!" the
+// program's input, as BF interpreters often take a program and its input in
+// one text:
 //   even: BF source. recode must accept it exactly when its brackets
 //         balance. Then, unless it carries instruction letters (which the
 //         recoder copies and the bytecode runs as instructions), the recoded
@@ -47,7 +52,7 @@ inline bool has_instruction_letters(const std::string& source) {
     return false;
 }
 
-inline std::string check_source(const std::string& source) {
+inline std::string check_source(const std::string& source, const Input& input = {}) {
     std::vector<uint8_t> bytecode;
     try {
         bytecode = recode(source.data(), static_cast<uint32_t>(source.size()));
@@ -58,35 +63,39 @@ inline std::string check_source(const std::string& source) {
         return "recode accepted an unbalanced source";
     }
     if (!has_instruction_letters(source)) {
-        const Comparison comparison = compare_with_reference(source, bytecode, budget);
+        const Comparison comparison = compare_with_reference(source, bytecode, budget, input);
         if (comparison.compared) {
             return comparison.fault;
         }
     }
-    return compare_dispatch_forms(bytecode, budget);
+    return compare_dispatch_forms(bytecode, budget, std::vector<uint8_t>(tape_size, 0), input);
 }
 
-inline std::string check_bytecode(const std::vector<uint8_t>& bytecode) {
+inline std::string check_bytecode(const std::vector<uint8_t>& bytecode, const Input& input = {}) {
     std::vector<uint8_t> tape(tape_size, 0);
     std::string output;
-    const Stop stop = run_under_budget(bytecode, budget, tape, output);
+    const Stop stop = run_under_budget(bytecode, budget, tape, output, input);
     if (stop.outcome == Outcome::finished && stop.position < bytecode.size()) {
         return "finished inside the bytecode";
     }
     if (stop.cell >= tape_size) {
         return "the data pointer left the tape";
     }
-    return compare_dispatch_forms(bytecode, budget);
+    return compare_dispatch_forms(bytecode, budget, std::vector<uint8_t>(tape_size, 0), input);
 }
 
 inline std::string check(const uint8_t* const data, const size_t size) {
     if (size == 0) {
         return "";
     }
+    const std::string rest(reinterpret_cast<const char*>(data) + 1, size - 1);
+    const size_t bang = std::min(rest.find('!'), rest.size());
+    const Input input{bang < rest.size() ? rest.substr(bang + 1) : "", static_cast<Eof>(data[0] / 2 % 3)};
+    const std::string program = rest.substr(0, bang);
     if (data[0] % 2 == 0) {
-        return check_source(std::string(reinterpret_cast<const char*>(data) + 1, size - 1));
+        return check_source(program, input);
     }
-    return check_bytecode(std::vector<uint8_t>(data + 1, data + size));
+    return check_bytecode(std::vector<uint8_t>(program.begin(), program.end()), input);
 }
 
 }  // namespace fuzz

@@ -5,17 +5,19 @@
 namespace {
 
 // One run from a copy of the tape: how it stopped, what it printed, the tape
-// it left, the budget it left over and the digest of its ticks.
+// it left, the bytes of input it read, the budget it left over and the
+// digest of its ticks.
 struct FormRun {
     Stop stop;
     std::string output;
     std::vector<uint8_t> tape;
+    size_t read;
     uint64_t left;
     uint64_t trace;
 
     bool same_as(const FormRun& other) const {
         return stop.outcome == other.stop.outcome && stop.position == other.stop.position &&
-               stop.cell == other.stop.cell && output == other.output && tape == other.tape;
+               stop.cell == other.stop.cell && output == other.output && tape == other.tape && read == other.read;
     }
 };
 
@@ -28,23 +30,23 @@ FormRun run_in(const std::vector<uint8_t>& bytecode, Monitor monitor, std::vecto
         left = monitor.left;
         trace = monitor.trace;
     }
-    return FormRun{stop, monitor.output, std::move(tape), left, trace};
+    return FormRun{stop, monitor.output, std::move(tape), monitor.input.next, left, trace};
 }
 
 }  // namespace
 
 Stop run_under_budget(const std::vector<uint8_t>& bytecode, const uint64_t budget, std::vector<uint8_t>& tape,
-                      std::string& output) {
-    FormRun run = run_in<program_dispatch>(bytecode, Budget{budget, {}}, tape);
+                      std::string& output, const Input& input) {
+    FormRun run = run_in<program_dispatch>(bytecode, Budget{budget, input, {}}, tape);
     tape = std::move(run.tape);
     output = std::move(run.output);
     return run.stop;
 }
 
 std::string compare_dispatch_forms(const std::vector<uint8_t>& bytecode, const uint64_t budget,
-                                   const std::vector<uint8_t>& tape) {
-    const FormRun a = run_in<Dispatch::switch_table>(bytecode, Budget{budget, {}}, tape);
-    const FormRun b = run_in<Dispatch::threaded>(bytecode, Budget{budget, {}}, tape);
+                                   const std::vector<uint8_t>& tape, const Input& input) {
+    const FormRun a = run_in<Dispatch::switch_table>(bytecode, Budget{budget, input, {}}, tape);
+    const FormRun b = run_in<Dispatch::threaded>(bytecode, Budget{budget, input, {}}, tape);
     if (!a.same_as(b)) {
         return "the dispatch forms differ: switch " + describe(a.stop) + ", threaded " + describe(b.stop);
     }
@@ -57,19 +59,19 @@ std::string compare_dispatch_forms(const std::vector<uint8_t>& bytecode, const u
     if (a.stop.outcome == Outcome::out_of_budget) {
         return "";
     }
-    const FormRun c = run_in<Dispatch::threaded>(bytecode, Quiet{}, tape);
+    const FormRun c = run_in<Dispatch::threaded>(bytecode, Quiet{{}, input}, tape);
     return c.same_as(a) ? "" : "the quiet threaded form differs: " + describe(c.stop);
 }
 
 Comparison compare_with_reference(const std::string& source, const std::vector<uint8_t>& bytecode,
-                                  const uint64_t budget) {
-    const ReferenceRun expected = run_reference(source, budget);
+                                  const uint64_t budget, const Input& input) {
+    const ReferenceRun expected = run_reference(source, budget, input);
     if (expected.outcome == Outcome::out_of_budget) {
         return {false, expected.outcome, ""};
     }
     std::vector<uint8_t> tape(tape_size, 0);
     std::string output;
-    const Stop stop = run_under_budget(bytecode, expected.steps, tape, output);
+    const Stop stop = run_under_budget(bytecode, expected.steps, tape, output, input);
     const auto differs = [&](const std::string& fault) { return Comparison{true, expected.outcome, fault}; };
     if (stop.outcome != expected.outcome) {
         return differs("outcome " + describe(stop) + " where the plain interpreter " +
@@ -81,5 +83,5 @@ Comparison compare_with_reference(const std::string& source, const std::vector<u
     if (expected.outcome == Outcome::finished && tape != expected.tape) {
         return differs("final tape differs");
     }
-    return differs(compare_dispatch_forms(bytecode, expected.steps));
+    return differs(compare_dispatch_forms(bytecode, expected.steps, std::vector<uint8_t>(tape_size, 0), input));
 }

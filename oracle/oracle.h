@@ -4,17 +4,31 @@
 #include <string>
 #include <vector>
 
+#include "input.h"
 #include "interpreter.h"
 
 // The oracle the recoder and the interpreter are held to: the recoded run of
 // a source must do what the plain interpreter does with the source itself.
 
+// A run's input: its bytes, read one by one, then the end-of-input rule.
+struct Input {
+    std::string bytes;
+    Eof eof = Eof::keep;
+    size_t next = 0;  // the bytes read so far
+
+    void get(uint8_t& cell) {
+        cell = next < bytes.size() ? static_cast<uint8_t>(bytes[next++]) : at_end_of_input(cell, eof);
+    }
+};
+
 // Collects the output, with no budget.
 struct Quiet {
     static constexpr bool quiet = true;
     std::string output;
+    Input input;
 
     void put(const uint8_t byte) { output += static_cast<char>(byte); }
+    void get(uint8_t& cell) { input.get(cell); }
     bool tick(uint8_t, uint32_t) { return true; }
 };
 
@@ -24,10 +38,12 @@ struct Quiet {
 // cells, differ in it.
 struct Budget {
     uint64_t left;
+    Input input;
     std::string output;
     uint64_t trace = 14695981039346656037u;
 
     void put(const uint8_t byte) { output += static_cast<char>(byte); }
+    void get(uint8_t& cell) { input.get(cell); }
     bool tick(const uint8_t opcode, const uint32_t cell) {
         for (const uint32_t part : {uint32_t{opcode}, cell}) {
             trace = (trace ^ part) * 1099511628211u;
@@ -36,19 +52,21 @@ struct Budget {
     }
 };
 
-// Runs bytecode on the tape, under the budget, in the program's dispatch form.
+// Runs bytecode on the tape, with the input and under the budget, in the
+// program's dispatch form.
 Stop run_under_budget(const std::vector<uint8_t>& bytecode, uint64_t budget, std::vector<uint8_t>& tape,
-                      std::string& output);
+                      std::string& output, const Input& input = {});
 
 // Runs bytecode from the tape (a zero one by default) in both dispatch forms
-// under the budget: they must stop alike (outcome, position and cell) with
-// the same output, the same final tape and the same ticks, each with its
-// opcode and cell; and where
-// they end within it, the threaded form with a quiet monitor, which lets it
-// run whole loops as steps, must too. Returns an empty string, or what
-// differs.
+// with the input and under the budget: they must stop alike (outcome,
+// position and cell) with the same output, the same final tape, the same
+// bytes of input read and the same ticks, each with its opcode and cell;
+// and where they end within it, the threaded form with a quiet monitor,
+// which lets it run whole loops as steps, must too. Returns an empty string,
+// or what differs.
 std::string compare_dispatch_forms(const std::vector<uint8_t>& bytecode, uint64_t budget,
-                                   const std::vector<uint8_t>& tape = std::vector<uint8_t>(tape_size, 0));
+                                   const std::vector<uint8_t>& tape = std::vector<uint8_t>(tape_size, 0),
+                                   const Input& input = {});
 
 struct Comparison {
     bool compared;     // false when the plain run did not end within the budget
@@ -56,7 +74,8 @@ struct Comparison {
     std::string fault;  // empty, or what differs
 };
 
-// Runs source with the plain interpreter under budget and, if it ends, the
+// Runs source with the plain interpreter, with the input, under budget and,
+// if it ends, the
 // bytecode recoded from it under as many instructions as the plain run took
 // steps (each instruction stands for at least one). Both must end the same
 // way with the same output, and, when they finish, with the same tape; an
@@ -65,4 +84,5 @@ struct Comparison {
 // forms must then do what it did (compare_dispatch_forms), so that every
 // form, the quiet threaded one's whole-loop steps included, meets the plain
 // interpreter.
-Comparison compare_with_reference(const std::string& source, const std::vector<uint8_t>& bytecode, uint64_t budget);
+Comparison compare_with_reference(const std::string& source, const std::vector<uint8_t>& bytecode, uint64_t budget,
+                                  const Input& input = {});

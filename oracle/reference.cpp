@@ -28,7 +28,7 @@ std::vector<size_t> match_brackets(const std::string& source) {
 
 }  // namespace
 
-ReferenceRun run_reference(const std::string& source, const uint64_t budget) {
+ReferenceRun run_reference(const std::string& source, const uint64_t budget, Input input) {
     const std::vector<size_t> partner = match_brackets(source);
     ReferenceRun run{Outcome::finished, {}, std::vector<uint8_t>(tape_size, 0), 0};
     size_t pointer = 0;
@@ -43,6 +43,7 @@ ReferenceRun run_reference(const std::string& source, const uint64_t budget) {
         case '+': ++cell; break;
         case '-': --cell; break;
         case '.': run.output += static_cast<char>(cell); break;
+        case ',': input.get(cell); break;
         case '>':
             if (pointer + 1 == tape_size) {
                 run.outcome = Outcome::off_tape;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "interpreter.h"
+#include "oracle.h"
 
 // A plain BF interpreter straight over the source text, one command per step,
 // used as the standard the recoded runs are held to.
@@ -15,4 +16,5 @@ struct ReferenceRun {
     uint64_t steps;
 };
 
-ReferenceRun run_reference(const std::string& source, uint64_t budget);
+// Reads its input through an Input, as the monitors do.
+ReferenceRun run_reference(const std::string& source, uint64_t budget, Input input = {});

@@ -8,6 +8,7 @@
 enum class Kind : uint8_t {
     nothing,        // no effect
     write,          // writes C
+    read,           // C = the next byte of input, where the monitor has input
     move,           // D += amount
     change,         // C += amount
     clear,          // C = 0
@@ -22,10 +23,10 @@ enum class Amount : uint8_t { none, one, minus_one, operand, minus_operand };
 // The instruction set, each opcode once: its name, its character, the bytes
 // of operand after it (least significant first, unaligned), the BF text with
 // the same effect (n for the operand), its kind and its amount. Every other
-// byte is a one-byte instruction that does nothing.
+// byte is a one-byte instruction that does nothing (no_opcode).
 #define BYTECODE_OPCODES(OPCODE)                                                     \
     OPCODE(nul, '\0', 0, "", nothing, none)                                          \
-    OPCODE(comma, ',', 0, "", nothing, none) /* there is no input */                 \
+    OPCODE(comma, ',', 0, ",", read, none)                                           \
     OPCODE(plus, '+', 0, "+", change, one)                                           \
     OPCODE(minus, '-', 0, "-", change, minus_one)                                    \
     OPCODE(right, '>', 0, ">", move, one)                                            \
@@ -78,30 +79,35 @@ constexpr OpcodeInfo opcode_table[] = {
 #undef BYTECODE_INFO
 };
 
-// For every byte value, the index of its row in opcode_table; ',' for a byte
-// that is no opcode, since it does what ',' does.
+constexpr uint8_t opcode_count = sizeof opcode_table / sizeof opcode_table[0];
+
+// What every byte that is no opcode is: a one-byte instruction that does
+// nothing. Its row index is opcode_count, one past the table's.
+constexpr OpcodeInfo no_opcode{"no_opcode", 0, 0, "", Kind::nothing, Amount::none};
+
+// For every byte value, the index of its row in opcode_table, or
+// opcode_count for a byte that is no opcode.
 struct RowIndex {
     uint8_t of[256];
 };
 constexpr RowIndex make_row_index() {
     RowIndex index{};
     for (uint8_t& row : index.of) {
-        row = 1;
+        row = opcode_count;
     }
-    for (uint8_t k = 0; k < sizeof opcode_table / sizeof opcode_table[0]; ++k) {
+    for (uint8_t k = 0; k < opcode_count; ++k) {
         index.of[opcode_table[k].byte] = k;
     }
     return index;
 }
 constexpr RowIndex row_index = make_row_index();
-static_assert(opcode_table[1].byte == op::comma, "row 1 is the row of every byte that is no opcode");
-
-constexpr const OpcodeInfo& info_of(const uint8_t byte) {
-    return opcode_table[row_index.of[byte]];
-}
 
 constexpr bool is_opcode(const uint8_t byte) {
-    return info_of(byte).byte == byte;
+    return row_index.of[byte] != opcode_count;
+}
+
+constexpr const OpcodeInfo& info_of(const uint8_t byte) {
+    return is_opcode(byte) ? opcode_table[row_index.of[byte]] : no_opcode;
 }
 
 constexpr bool opcode_bytes_differ() {

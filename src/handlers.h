@@ -1,6 +1,6 @@
 // The handlers of the interpreter loop, written once and included into the
 // body of each dispatch form in interpreter.h, which says what CASE, NEXT,
-// DISPATCH, STOP, JUMP, JUMP_BACK, GUARD, SCAN, CELL and OPERAND do there.
+// DISPATCH, STOP, JUMP, JUMP_BACK, GUARD, SCAN, READ, CELL and OPERAND do there.
 //
 // Invariant: d < tape_size, so CELL is always on the tape, and every operand
 // read lies inside the bytecode. These handlers keep d there by testing each
@@ -65,6 +65,7 @@ CASE(guarded_scan_left) SCAN(OPERAND(uint8_t), -size_t{OPERAND(uint8_t)}, DISPAT
 CASE(guarded_scan_right) SCAN(OPERAND(uint8_t), OPERAND(uint8_t), DISPATCH()); ip += 2; GUARD();
 // NUL: nothing, unless it marks the end or stands for a cut instruction
 CASE(nul) STOP_AT_END_OR_CUT(ip); NEXT(0);
-// ',' and, as plan_run dispatches them, every byte that is no instruction:
-// nothing
-CASE(comma) NEXT(0);
+// C = the next byte of input, where the monitor has input; else nothing
+CASE(comma) READ(); NEXT(0);
+// every byte that is no instruction: nothing
+CASE(no_opcode) NEXT(0);

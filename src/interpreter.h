@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "bytecode.h"
@@ -22,7 +23,12 @@
 //                                 to stop the run; it is called once more,
 //                                 with opcode 0, when the run steps onto the
 //                                 end.
-// The program's own monitor inlines to putchar and `true`, so it costs nothing.
+//   void get(uint8_t& cell)       optional: sets the cell to the next byte of
+//                                 input, or as its end-of-input rule says;
+//                                 called for each ',', which without it does
+//                                 nothing.
+// The program's own monitor inlines to putchar and `true` and has no input,
+// so it costs nothing.
 // A monitor that declares `static constexpr bool quiet = true` promises that
 // tick always returns true and heeds nothing it is given: the threaded form
 // may then run a whole loop whose effect is known as one step, which no tick
@@ -57,6 +63,12 @@ template <class Monitor, class = void>
 struct is_quiet : std::false_type {};
 template <class Monitor>
 struct is_quiet<Monitor, std::void_t<decltype(Monitor::quiet)>> : std::bool_constant<Monitor::quiet> {};
+
+template <class Monitor, class = void>
+struct has_input : std::false_type {};
+template <class Monitor>
+struct has_input<Monitor, std::void_t<decltype(std::declval<Monitor&>().get(std::declval<uint8_t&>()))>>
+    : std::true_type {};
 
 #if defined(MANDELBROT_THREADED)
 constexpr Dispatch program_dispatch = Dispatch::threaded;
@@ -296,6 +308,12 @@ inline bool seek_left(const uint8_t* const cells, size_t& d) {
     } while (0)
 #define TICK() TICK_AT(ip)
 #define OPERAND(T) load_operand<T>(code + ip + 1)
+#define READ()                                   \
+    do {                                         \
+        if constexpr (has_input<Monitor>::value) { \
+            monitor.get(CELL);                   \
+        }                                        \
+    } while (0)
 #define CELL cells[d]
 #define NEXT(width)         \
     do {                    \
@@ -380,7 +398,7 @@ dispatch:
 #include "handlers.h"
 #include "fast_handlers.h"
     // plan_run writes no other byte: it dispatches every byte that is no
-    // instruction as ','.
+    // instruction to no_opcode.
     default: __builtin_unreachable();
     }
 stopped:
@@ -401,7 +419,7 @@ Stop interpret_threaded(const uint8_t* __restrict const code, const uint32_t siz
     // and every step's.
 #define LABEL(name, ...) &&op_##name,
     const void* const handlers[] = {
-        BYTECODE_OPCODES(LABEL) PLAN_PROPER_FORMS(LABEL) PLAN_GUARDED_FORMS(LABEL)};
+        BYTECODE_OPCODES(LABEL) &&op_no_opcode, PLAN_PROPER_FORMS(LABEL) PLAN_GUARDED_FORMS(LABEL)};
     const void* const step_handlers[] = {PLAN_STEPS(LABEL)};
 #undef LABEL
     static_assert(sizeof handlers / sizeof handlers[0] == handler::first_fast, "a handler id without its label");
@@ -493,6 +511,7 @@ stopped:
 #undef TICK
 #undef TICK_AT
 #undef OPERAND
+#undef READ
 #undef CELL
 #undef NEXT
 #undef JUMP

@@ -346,6 +346,7 @@ Step step_of(const Analysis& a, const size_t k, Plan& plan) {
     switch (i.kind) {
     case Kind::nothing: s.handler = i.opcode == op::nul ? step::step_nul : step::step_nothing; break;
     case Kind::write: s.handler = step::step_write; break;
+    case Kind::read: s.handler = step::step_read; break;
     case Kind::change:
         s.handler = step::step_add;
         s.operand = static_cast<uint8_t>(i.amount);

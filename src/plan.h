@@ -75,14 +75,14 @@ enum class Dispatch { switch_table, threaded };
     FORM(fast_sub_left, sub_left)
 
 // Every handler the plan dispatches to, numbered by the compiler: first the
-// opcodes' own, in the order of their rows, so that a byte's handler is its
-// row in opcode_table; then the forms, the fast ones last, so that the
-// threaded form's table of handlers ends before them.
+// opcodes' own, in the order of their rows, and no_opcode's after them, so
+// that a byte's handler is its row index; then the forms, the fast ones
+// last, so that the threaded form's table of handlers ends before them.
 namespace handler {
 #define PLAN_HANDLER_ENUM(name, ...) name,
 enum : uint8_t {
-    BYTECODE_OPCODES(PLAN_HANDLER_ENUM) PLAN_PROPER_FORMS(PLAN_HANDLER_ENUM) PLAN_GUARDED_FORMS(PLAN_HANDLER_ENUM)
-        PLAN_FAST_FORMS(PLAN_HANDLER_ENUM) count
+    BYTECODE_OPCODES(PLAN_HANDLER_ENUM) no_opcode, PLAN_PROPER_FORMS(PLAN_HANDLER_ENUM)
+        PLAN_GUARDED_FORMS(PLAN_HANDLER_ENUM) PLAN_FAST_FORMS(PLAN_HANDLER_ENUM) count
 };
 #undef PLAN_HANDLER_ENUM
 #define PLAN_HANDLER_COUNT(...) +1
@@ -90,8 +90,7 @@ constexpr uint8_t first_fast = count - (0 PLAN_FAST_FORMS(PLAN_HANDLER_COUNT));
 #undef PLAN_HANDLER_COUNT
 }  // namespace handler
 
-// The handler of a byte of bytecode: its opcode's, or ','s for a byte that
-// is no opcode.
+// The handler of a byte of bytecode: its opcode's, or no_opcode's.
 constexpr uint8_t handler_of(const uint8_t byte) {
     return row_index.of[byte];
 }
@@ -129,7 +128,7 @@ constexpr bool complete() {
 }
 }  // namespace plan_forms
 static_assert(plan_forms::complete(), "an opcode lacks a form its kind needs, or has one twice");
-static_assert(handler::nul == 0 && handler::comma == 1, "handler_of maps every byte that is no opcode to ','");
+static_assert(handler::no_opcode == opcode_count, "handler_of maps every byte that is no opcode to no_opcode");
 
 // A stretch that reaches from `lowest` to `highest` cells relative to its
 // start fits on the tape from cell d when d + lowest >= 0 and d + highest <
@@ -154,6 +153,7 @@ struct Window {
     STEP(step_add, false)             \
     STEP(step_clear, false)           \
     STEP(step_write, false)           \
+    STEP(step_read, false)            \
     STEP(step_nothing, false)         \
     STEP(step_nul, false)             \
     STEP(step_move, false)            \

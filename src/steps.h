@@ -79,6 +79,8 @@ CASE(step_add) STEP_BEGIN(); CELL = static_cast<uint8_t>(CELL + e->operand); STE
 CASE(step_clear) STEP_BEGIN(); CELL = 0; STEP_NEXT();
 // write C
 CASE(step_write) STEP_BEGIN(); monitor.put(CELL); STEP_NEXT();
+// C = the next byte of input, where the monitor has input; else nothing
+CASE(step_read) STEP_BEGIN(); READ(); STEP_NEXT();
 // nothing
 CASE(step_nothing) STEP_BEGIN(); STEP_NEXT();
 // D += n: the last of a run of moves before a scan of stride 0

@@ -9,7 +9,8 @@ namespace {
 
 // Writes random balanced BF programs rich in what the recoder treats
 // specially: runs of every width class, the loop idioms and their near misses,
-// nested loops, and bytes that are neither command nor instruction.
+// nested loops, reads, and bytes that are neither command nor instruction;
+// and the input each program reads.
 class ProgramWriter {
 public:
     explicit ProgramWriter(const uint32_t seed) : random_(seed) {}
@@ -19,6 +20,17 @@ public:
         std::string source(pick(0, 400), '>');
         block(source, 0);
         return source;
+    }
+
+    // A few bytes of input, and what a read past them leaves.
+    Input input() {
+        Input in;
+        in.bytes = std::string(pick(0, 8), '\0');
+        for (char& byte : in.bytes) {
+            byte = static_cast<char>(pick(0, 255));
+        }
+        in.eof = static_cast<Eof>(pick(0, 2));
+        return in;
     }
 
 private:
@@ -51,7 +63,7 @@ private:
         case 2: return "[->+<]";
         case 3: return "[-" + std::string(n, out) + middle + std::string(m, back) + "]";
         case 4: return "[+]";
-        case 5: return "[-" + std::string(n, out) + middle + std::string(m, back) + ".]";
+        case 5: return "[-" + std::string(n, out) + middle + std::string(m, back) + (pick(0, 1) ? ".]" : ",]");
         default: return "[--" + std::string(n, out) + middle + std::string(n, back) + "]";
         }
     }
@@ -63,7 +75,7 @@ private:
             case 0: case 1: case 2: source += std::string(run_length(), command()); break;
             case 3: source += idiom(); break;
             case 4: source += '.'; break;
-            case 5: source += "\0 \nZyq,\x80\xFF"[pick(0, 8)]; break;
+            case 5: source += "\0 \nZyq,,\x80\xFF"[pick(0, 9)]; break;
             case 6: case 7:
                 if (depth < 4) {
                     source += '[';
@@ -87,7 +99,7 @@ TEST(Differential, RecodedRunsMatchThePlainInterpreter) {
     for (uint32_t k = 0; k < 4000; ++k) {
         const std::string source = writer.program();
         const std::vector<uint8_t> recoded = recode(source.data(), static_cast<uint32_t>(source.size()));
-        const Comparison comparison = compare_with_reference(source, recoded, budget);
+        const Comparison comparison = compare_with_reference(source, recoded, budget, writer.input());
         if (!comparison.compared) {
             continue;
         }

@@ -207,6 +207,46 @@ TEST(InterpretLoops, WalkLoops) {
     });
 }
 
+struct InputCase {
+    const char* what;
+    std::string source;
+    std::string input;
+    Eof eof;
+    std::string output;
+};
+
+// Each source, recoded, reads its input and prints the output, in every
+// dispatch form as the plain interpreter does.
+void expect_reads(const std::vector<InputCase>& cases) {
+    for (const InputCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<uint8_t> bytecode = recode_quietly(c.source);
+        const Input input{c.input, c.eof};
+        const Comparison comparison = compare_with_reference(c.source, bytecode, 100'000, input);
+        EXPECT_TRUE(comparison.compared);
+        EXPECT_EQ(comparison.fault, "");
+        std::vector<uint8_t> tape(tape_size, 0);
+        std::string output;
+        EXPECT_EQ(run_under_budget(bytecode, 100'000, tape, output, input).outcome, Outcome::finished);
+        EXPECT_EQ(output, c.output);
+    }
+}
+
+TEST(InterpretInput, ProgramsReadTheirInput) {
+    expect_reads({
+        {"cat", ",[.,]", "BF\n", Eof::zero, "BF\n"},
+        {"reverse", ">,[>,]<[.<]", "abc", Eof::zero, "cba"},
+        {"reads inside a stretch", ",>,>,<<.>>.<.", "xyz", Eof::keep, "xzy"},
+        {"past the end, keep", "+++,.,.", "A", Eof::keep, "AA"},
+        {"past the end, 0", "+++,.,.", "A", Eof::zero, "A\0"s},
+        {"past the end, 255", "+++,.,.", "A", Eof::all_ones, "A\xFF"},
+        {"no input at all, keep", "+++,.", "", Eof::keep, "\x03"},
+        {"a read in a loop's body is no multiply", "+++[>,+<-]>.", "ab", Eof::zero, "\x01"},
+        {"the same, keeping the last byte", "+++[>,+<-]>.", "ab", Eof::keep, "d"},
+        {"nor is it a walk", "+>>+<<[,[->+<]>>]<.<<.", "ab", Eof::zero, "ba"},
+    });
+}
+
 TEST(InterpretLoops, BracketsAndJumps) {
     struct Case {
         const char* what;
