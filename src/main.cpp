@@ -3,8 +3,10 @@
 #include <cstring>
 #include <new>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
+#include "driver.h"
 #include "interpreter.h"
 #include "program.h"
 #include "recoder.h"
@@ -19,10 +21,8 @@ struct Console {
 };
 static_assert(is_quiet<Console>::value, "the threaded form runs whole loops as one step for the program");
 
-int fail(const char* const what, const int status) {
-    std::fflush(stdout);
-    std::fprintf(stderr, "mandelbrot: %s\n", what);
-    return status;
+int fail(const std::string& what, const int status) {
+    return ::fail("mandelbrot", what, status);
 }
 
 // Runs the bytecode on a fresh tape and returns the exit status.
@@ -35,13 +35,12 @@ int execute(const std::vector<uint8_t>& recoded) {
     Console console;
     const Stop stop = interpret(recoded_data, recoded_size, cells, console);
     if (stop.outcome != Outcome::finished) {
-        return fail(describe(stop).c_str(), 2);
+        return fail(describe(stop), status::stopped);
     }
-    // The writes themselves go unchecked; the stream remembers any that failed.
-    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-        return fail("writing standard output failed", 3);
+    if (!output_written()) {
+        return fail("writing standard output failed", status::output_failed);
     }
-    return 0;
+    return status::ok;
 }
 
 }  // namespace
@@ -53,10 +52,10 @@ int main() {
     try {
         return execute(recode(code, code_len));
     } catch (const std::invalid_argument& error) {
-        return fail(error.what(), 1);
+        return fail(error.what(), status::unbalanced);
     } catch (const std::length_error& error) {
-        return fail(error.what(), 4);
+        return fail(error.what(), status::too_long);
     } catch (const std::bad_alloc&) {
-        return fail("out of memory", 5);
+        return fail("out of memory", status::out_of_memory);
     }
 }

@@ -257,6 +257,10 @@ void check_brackets(const char* const code, const uint32_t code_len) {
 
 std::vector<uint8_t> recode(const char* const code, const uint32_t code_len) {
     std::printf("Original Program Size: %u\n", static_cast<unsigned>(code_len));
+    return bytecode_of(code, code_len);
+}
+
+std::vector<uint8_t> bytecode_of(const char* const code, const uint32_t code_len) {
     check_brackets(code, code_len);
     std::vector<uint8_t> recoded;
     if (code_len > max_u16 || !translate(code, code_len, false, recoded)) {

@@ -11,6 +11,9 @@
 // std::invalid_argument when the brackets do not balance.
 std::vector<uint8_t> recode(const char* code, uint32_t code_len);
 
+// The same without the size line.
+std::vector<uint8_t> bytecode_of(const char* code, uint32_t code_len);
+
 // Throws std::invalid_argument naming the first "]" that closes no loop, or
 // else the outermost "[" that no "]" closes, with its source position.
 void check_brackets(const char* code, uint32_t code_len);
