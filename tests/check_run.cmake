@@ -1,13 +1,17 @@
-# Runs COMMAND and checks its exit status, its whole standard output against
-# the file EXPECTED_OUTPUT or the output of EXPECTED_COMMAND, the start of its
+# Runs COMMAND, with standard input from the file STDIN_FROM if that is set,
+# and checks its exit status, its whole standard output against the file
+# EXPECTED_OUTPUT, the text EXPECTED_TEXT or the output of EXPECTED_COMMAND, the start of its
 # standard output against the file EXPECTED_HEAD, the SHA-256 of its standard
 # output against EXPECTED_SHA256, and its standard error against the regex
 # EXPECTED_ERROR; the checks whose variable is empty are skipped. STDOUT_TO, if set, receives standard output instead (to test
 # write failures).
+if(STDIN_FROM)
+    set(input INPUT_FILE "${STDIN_FROM}")
+endif()
 if(STDOUT_TO)
-    execute_process(COMMAND ${COMMAND} RESULT_VARIABLE status OUTPUT_FILE "${STDOUT_TO}" ERROR_VARIABLE error)
+    execute_process(COMMAND ${COMMAND} ${input} RESULT_VARIABLE status OUTPUT_FILE "${STDOUT_TO}" ERROR_VARIABLE error)
 else()
-    execute_process(COMMAND ${COMMAND} RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE error)
+    execute_process(COMMAND ${COMMAND} ${input} RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE error)
 endif()
 
 if(NOT "${status}" STREQUAL "${EXPECTED_STATUS}")
@@ -22,9 +26,12 @@ endif()
 if(EXPECTED_OUTPUT)
     file(READ "${EXPECTED_OUTPUT}" expected)
 endif()
-if(EXPECTED_OUTPUT OR EXPECTED_COMMAND)
+if(DEFINED EXPECTED_TEXT AND NOT EXPECTED_TEXT STREQUAL "")
+    set(expected "${EXPECTED_TEXT}")
+endif()
+if(EXPECTED_OUTPUT OR EXPECTED_COMMAND OR NOT EXPECTED_TEXT STREQUAL "")
     if(NOT output STREQUAL expected)
-        message(SEND_ERROR "standard output differs from ${EXPECTED_OUTPUT}${EXPECTED_COMMAND}:\n--- got\n${output}\n--- expected\n${expected}")
+        message(SEND_ERROR "standard output differs from ${EXPECTED_OUTPUT}${EXPECTED_COMMAND}${EXPECTED_TEXT}:\n--- got\n${output}\n--- expected\n${expected}")
     endif()
 endif()
 if(EXPECTED_HEAD)
