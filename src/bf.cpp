@@ -102,7 +102,8 @@ bool read_file(const char* const path, std::string& text) {
 
 // Runs the bytecode on a fresh tape and returns the exit status.
 int execute(const std::vector<uint8_t>& bytecode, const Options& options) {
-    static uint8_t cells[tape_size];
+    uint8_t cells[tape_size];
+    std::memset(cells, 0, sizeof cells);
     Console console{options.eof};
     const uint32_t size = static_cast<uint32_t>(bytecode.size());
     const Stop stop = options.dispatch == Dispatch::switch_table

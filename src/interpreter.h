@@ -64,6 +64,7 @@ struct is_quiet : std::false_type {};
 template <class Monitor>
 struct is_quiet<Monitor, std::void_t<decltype(Monitor::quiet)>> : std::bool_constant<Monitor::quiet> {};
 
+// Whether the monitor has the optional contact for input.
 template <class Monitor, class = void>
 struct has_input : std::false_type {};
 template <class Monitor>
@@ -308,11 +309,12 @@ inline bool seek_left(const uint8_t* const cells, size_t& d) {
     } while (0)
 #define TICK() TICK_AT(ip)
 #define OPERAND(T) load_operand<T>(code + ip + 1)
-#define READ()                                   \
-    do {                                         \
+// A read: the monitor's, where it has input; else nothing.
+#define READ()                                     \
+    do {                                           \
         if constexpr (has_input<Monitor>::value) { \
-            monitor.get(CELL);                   \
-        }                                        \
+            monitor.get(CELL);                     \
+        }                                          \
     } while (0)
 #define CELL cells[d]
 #define NEXT(width)         \
