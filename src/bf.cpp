@@ -100,15 +100,16 @@ bool read_file(const char* const path, std::string& text) {
     return !failed;
 }
 
-// Runs the bytecode on a fresh tape and returns the exit status.
-int execute(const std::vector<uint8_t>& bytecode, const Options& options) {
+// Runs the bytecode on a fresh tape in one dispatch form and returns the
+// exit status. One function per form, as mandelbrot's execute holds its one
+// loop: with both loops in one function GCC allocates the switch loop's
+// registers worse, an instruction more per dispatch.
+template <Dispatch form>
+int execute(const std::vector<uint8_t>& bytecode, const Eof eof) {
     uint8_t cells[tape_size];
     std::memset(cells, 0, sizeof cells);
-    Console console{options.eof};
-    const uint32_t size = static_cast<uint32_t>(bytecode.size());
-    const Stop stop = options.dispatch == Dispatch::switch_table
-                          ? interpret<Dispatch::switch_table>(bytecode.data(), size, cells, console)
-                          : interpret<Dispatch::threaded>(bytecode.data(), size, cells, console);
+    Console console{eof};
+    const Stop stop = interpret<form>(bytecode.data(), static_cast<uint32_t>(bytecode.size()), cells, console);
     if (stop.outcome != Outcome::finished) {
         return fail(name, describe(stop), status::stopped);
     }
@@ -139,7 +140,9 @@ int run(const Options& options) {
     }
     const std::string commands = commands_of(text);
     // The NUL ends the bytecode as it ends an embedded program's.
-    return execute(bytecode_of(commands.c_str(), static_cast<uint32_t>(commands.size() + 1)), options);
+    const std::vector<uint8_t> bytecode = bytecode_of(commands.c_str(), static_cast<uint32_t>(commands.size() + 1));
+    return options.dispatch == Dispatch::switch_table ? execute<Dispatch::switch_table>(bytecode, options.eof)
+                                                      : execute<Dispatch::threaded>(bytecode, options.eof);
 }
 
 }  // namespace
