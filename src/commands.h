@@ -15,12 +15,15 @@ constexpr bool is_command(const char c) {
 // comment's letters would otherwise reach the bytecode, where a to x are
 // instructions.
 inline std::string commands_of(const std::string& text) {
-    std::string commands;
-    commands.reserve(text.size());
+    // Every byte is written and the count moves past commands only: no
+    // branch per byte, which a file of commands and comments mixed would
+    // mispredict.
+    std::string commands(text.size(), '\0');
+    size_t count = 0;
     for (const char c : text) {
-        if (is_command(c)) {
-            commands += c;
-        }
+        commands[count] = c;
+        count += is_command(c);
     }
+    commands.resize(count);
     return commands;
 }
