@@ -15,11 +15,11 @@
 #include <string>
 #include <vector>
 
-#include "commands.h"
 #include "driver.h"
 #include "input.h"
 #include "interpreter.h"
 #include "recoder.h"
+#include "source.h"
 
 namespace {
 
@@ -80,25 +80,6 @@ struct Console {
     bool tick(uint8_t, uint32_t) { return true; }
 };
 static_assert(is_quiet<Console>::value && has_input<Console>::value, "bf reads, and runs whole loops as steps");
-
-// The whole file at path into text; false, with errno set, when it cannot
-// be read. A directory opens but fails to read.
-bool read_file(const char* const path, std::string& text) {
-    std::FILE* const file = std::fopen(path, "rb");
-    if (file == nullptr) {
-        return false;
-    }
-    char buffer[1 << 16];
-    size_t got = 0;
-    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
-        text.append(buffer, got);
-    }
-    const bool failed = std::ferror(file) != 0;
-    const int error = errno;
-    std::fclose(file);
-    errno = error;
-    return !failed;
-}
 
 // Runs the bytecode on a fresh tape in one dispatch form and returns the
 // exit status. One function per form, as mandelbrot's execute holds its one

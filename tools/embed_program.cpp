@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
-#include <iterator>
 #include <stdexcept>
 #include <string>
 
@@ -38,12 +37,11 @@ int main(const int argc, char** const argv) {
         std::fprintf(stderr, "usage: embed_program SOURCE.b OUTPUT.h\n");
         return 2;
     }
-    std::ifstream in(argv[1], std::ios::binary);
-    if (!in) {
+    std::string text;
+    if (!read_file(argv[1], text)) {
         std::fprintf(stderr, "embed_program: cannot read %s\n", argv[1]);
         return 1;
     }
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     try {
         check_brackets(text.data(), static_cast<uint32_t>(text.size()));
     } catch (const std::invalid_argument& error) {

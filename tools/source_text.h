@@ -1,10 +1,8 @@
 #pragma once
 
-#include <fstream>
-#include <iterator>
 #include <string>
 
-#include "commands.h"
+#include "source.h"
 
 // The deepest nesting of brackets in a source.
 inline int deepest_nesting(const std::string& source) {
@@ -15,14 +13,4 @@ inline int deepest_nesting(const std::string& source) {
         deepest = depth > deepest ? depth : deepest;
     }
     return deepest;
-}
-
-// Reads the whole file at path into text; false when it cannot be read.
-inline bool read_file(const char* const path, std::string& text) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        return false;
-    }
-    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
 }

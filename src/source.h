@@ -1,6 +1,10 @@
 #pragma once
 
+#include <cerrno>
+#include <cstdio>
 #include <string>
+
+// BF source text: its commands, and reading it from a file.
 
 // Whether the byte is one of the eight BF commands.
 constexpr bool is_command(const char c) {
@@ -26,4 +30,23 @@ inline std::string commands_of(const std::string& text) {
     }
     commands.resize(count);
     return commands;
+}
+
+// Reads the whole file at path into text; false, with errno set, when it
+// cannot be read. A directory opens but fails to read, and so fails here.
+inline bool read_file(const char* const path, std::string& text) {
+    std::FILE* const file = std::fopen(path, "rb");
+    if (file == nullptr) {
+        return false;
+    }
+    char buffer[1 << 16];
+    size_t got = 0;
+    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
+        text.append(buffer, got);
+    }
+    const bool failed = std::ferror(file) != 0;
+    const int error = errno;
+    std::fclose(file);
+    errno = error;
+    return !failed;
 }
