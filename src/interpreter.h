@@ -224,7 +224,7 @@ struct Walked {
 // in a register, which it does not inside the interpreter loop.
 template <size_t n>
 [[gnu::noinline]] Walked walk(uint8_t* const cells, size_t d, const WalkTerm* const first, const Walk& w,
-                              const Window window) {
+                              const WideWindow window) {
     const WalkTerms<n> terms(first, w.count);
     const size_t stride = delta_of(w.stride);
     do {
@@ -440,7 +440,7 @@ Stop interpret_threaded(const uint8_t* __restrict const code, const uint32_t siz
         const Entry* target;
         int32_t move;
         uint32_t operand;
-        Window window;
+        WideWindow window;
         uint32_t position;
         uint32_t moves;  // as in Step
     };
@@ -453,7 +453,7 @@ Stop interpret_threaded(const uint8_t* __restrict const code, const uint32_t siz
     for (size_t k = 0; k < steps.size(); ++k) {
         const Step& s = plan.steps[k];
         steps[k] = {step_handlers[s.handler], &steps[s.target], s.move, s.operand,
-                    plan.windows[start_of(s)], s.position, s.moves};
+                    {plan.windows[start_of(s)].bias, plan.windows[start_of(s)].limit}, s.position, s.moves};
     }
     const Entry* const entries = steps.data();
     const Product* const products = plan.products.data();

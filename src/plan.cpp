@@ -151,48 +151,89 @@ Loops loops_of(const std::vector<Instruction>& code) {
     return loops;
 }
 
+// A straight stretch of code, from its first instruction to the control
+// instruction that ends it (or the end of the code), and the cells it
+// reaches.
+struct Stretch {
+    size_t start;
+    size_t end;
+    Reach reach;
+};
+
 // What both dispatch forms are lowered from.
 struct Analysis {
     std::vector<Instruction> code;
     bool structured;
     std::vector<bool> guarded;    // per instruction: a control instruction that ends a stretch
+    std::vector<bool> covered;    // per instruction: a guarded open whose guard the stretch before it does
+    std::vector<Stretch> stretches;
     std::vector<Window> windows;  // per position
 };
 
-// The stretches of structured code and their windows: a balanced loop lies
-// inside the stretch around it with the reach of the whole loop; every other
-// control instruction ends the stretch and guards the next.
-void find_stretches(const uint32_t size, Analysis& a) {
+// The stretches of structured code: a balanced loop lies inside the
+// stretch around it with the reach of the whole loop; every other control
+// instruction ends the stretch and guards the next.
+void find_stretches(Analysis& a) {
     const std::vector<Instruction>& code = a.code;
     const Loops loops = loops_of(code);
-    size_t start = 0;  // the first instruction of the stretch being measured
-    Reach reach;
-    const auto end_stretch = [&](const size_t next) {
-        a.windows[start < code.size() ? code[start].position : size] = reach.window();
-        start = next;
-        reach = Reach{};
-    };
+    Stretch stretch{0, 0, {}};
     for (size_t k = 0; k < code.size(); ++k) {
         const Instruction& i = code[k];
         if (i.is(Kind::open) && loops.balanced[k]) {
-            reach.include(loops.reach[k]);
+            stretch.reach.include(loops.reach[k]);
             k = i.partner;
         } else if (i.is_control()) {
-            end_stretch(k + 1);
+            stretch.end = k;
+            a.stretches.push_back(stretch);
+            stretch = Stretch{k + 1, 0, {}};
             a.guarded[k] = true;
         } else {
-            reach.step(i);
+            stretch.reach.step(i);
         }
     }
-    end_stretch(code.size());
+    stretch.end = code.size();
+    a.stretches.push_back(stretch);
 }
 
-Analysis analyse(const uint8_t* const code, const uint32_t size) {
-    Analysis a{{}, false, {}, std::vector<Window>(size + size_t{1}, never_fits)};
+bool is_walk(const std::vector<Instruction>& code, size_t open);
+
+// For the threaded form: an open that ends a stretch leaves D where the
+// stretch left it, whether it enters the loop or skips it. So the guard at
+// the stretch's start can check the stretches it goes to as well, the
+// body's first and the one after the loop, at their offset from it; the
+// open then needs no guard of its own. Those stretches may do the same for
+// the ones after them. A walk guards its own passes and is left alone.
+void cover_opens(Analysis& a) {
+    const std::vector<Instruction>& code = a.code;
+    std::vector<size_t> starting_at(code.size() + 1, 0);
+    for (size_t s = 0; s < a.stretches.size(); ++s) {
+        starting_at[a.stretches[s].start] = s;
+    }
+    for (size_t s = a.stretches.size(); s-- > 0;) {
+        Stretch& stretch = a.stretches[s];
+        if (stretch.end == code.size() || !code[stretch.end].is(Kind::open) || is_walk(code, stretch.end)) {
+            continue;
+        }
+        stretch.reach.include(a.stretches[starting_at[stretch.end + 1]].reach);
+        stretch.reach.include(a.stretches[starting_at[code[stretch.end].partner + 1]].reach);
+        a.covered[stretch.end] = true;
+    }
+}
+
+Analysis analyse(const uint8_t* const code, const uint32_t size, const Dispatch form) {
+    Analysis a{{}, false, {}, {}, {}, std::vector<Window>(size + size_t{1}, never_fits)};
     a.structured = parse(code, size, a.code);
-    if (a.structured) {
-        a.guarded.assign(a.code.size(), false);
-        find_stretches(size, a);
+    if (!a.structured) {
+        return a;
+    }
+    a.guarded.assign(a.code.size(), false);
+    a.covered.assign(a.code.size(), false);
+    find_stretches(a);
+    if (form == Dispatch::threaded) {
+        cover_opens(a);
+    }
+    for (const Stretch& stretch : a.stretches) {
+        a.windows[stretch.start < a.code.size() ? a.code[stretch.start].position : size] = stretch.reach.window();
     }
     return a;
 }
@@ -320,6 +361,10 @@ WalkShape walk_shape(const std::vector<Instruction>& code, const size_t open) {
     return walk.stride != 0 ? walk : WalkShape{};
 }
 
+bool is_walk(const std::vector<Instruction>& code, const size_t open) {
+    return !walk_shape(code, open).terms.empty();
+}
+
 // The step of a loop's open that ends a stretch: a walk, where the loop is
 // one; its terms go to the plan.
 uint8_t guarded_open_step(const std::vector<Instruction>& code, const size_t open, Plan& plan, uint32_t& operand) {
@@ -333,7 +378,7 @@ uint8_t guarded_open_step(const std::vector<Instruction>& code, const size_t ope
     plan.walk_terms.insert(plan.walk_terms.end(), walk.terms.begin(), walk.terms.end());
     const bool changes = std::any_of(walk.terms.begin(), walk.terms.end(), [](const WalkTerm& t) { return t.value != 0; });
     if (changes) {
-        return step::step_walk;
+        return count == 1 ? step::step_walk_change : step::step_walk;
     }
     return count == 2 ? step::step_walk2 : count == 3 ? step::step_walk3 : step::step_walk;
 }
@@ -358,8 +403,9 @@ Step step_of(const Analysis& a, const size_t k, Plan& plan) {
         s.operand = static_cast<uint32_t>(i.touch());
         break;
     case Kind::open:
-        s.handler = a.guarded[k] ? guarded_open_step(a.code, k, plan, s.operand)
-                                 : open_step(a.code, k, plan, s.operand);
+        s.handler = a.covered[k]   ? uint8_t{step::step_open}
+                    : a.guarded[k] ? guarded_open_step(a.code, k, plan, s.operand)
+                                   : open_step(a.code, k, plan, s.operand);
         s.target = i.operand;
         break;
     case Kind::close:
@@ -438,7 +484,7 @@ void lower_steps(const Analysis& a, const uint32_t size, Plan& plan) {
 }  // namespace
 
 Plan plan_run(const uint8_t* const code, const uint32_t size, const Dispatch form) {
-    Analysis a = analyse(code, size);
+    Analysis a = analyse(code, size, form);
     Plan plan{std::vector<uint8_t>(size + size_t{1}, handler::nul), {}, std::move(a.windows),
               size > 4 ? size - 4 : 0, 0, a.structured, {}, {}, {}, {}, {}, {}};
     for (uint32_t k = 0; k < size; ++k) {

@@ -134,13 +134,17 @@ static_assert(handler::no_opcode == opcode_count, "handler_of maps every byte th
 // start fits on the tape from cell d when d + lowest >= 0 and d + highest <
 // tape_size: one unsigned comparison, d - bias <= limit, with bias = -lowest
 // and limit = tape_size - 1 - (highest - lowest). A stretch that can never
-// fit has bias tape_size and limit 0.
-struct Window {
-    uint32_t bias;
-    uint32_t limit;
+// fit has bias tape_size and limit 0. The plan keeps them as 32 bits; the
+// threaded form's steps as words, which the host compares in place.
+template <class T>
+struct WindowOf {
+    T bias;
+    T limit;
 
     bool fits(const size_t d) const { return d - bias <= limit; }
 };
+using Window = WindowOf<uint32_t>;
+using WideWindow = WindowOf<size_t>;
 
 // The fast form as the threaded loop runs it: a step per instruction, with
 // its operand decoded, its jump resolved to a step, and the run of moves
@@ -170,7 +174,8 @@ struct Window {
     STEP(step_multiply2, true)        \
     STEP(step_walk, true)             \
     STEP(step_walk2, true)            \
-    STEP(step_walk3, true)
+    STEP(step_walk3, true)            \
+    STEP(step_walk_change, true)
 
 namespace step {
 #define PLAN_STEP_ENUM(name, jumps) name,
@@ -209,7 +214,7 @@ struct Product {
 // (keep 0 for its last term only, which empties its cell), or a change
 // (factor 0, to == from, keep 0xFF, value the amount), the only term whose
 // value is not 0. step_walk2 and step_walk3 are walks of two and three
-// terms with no change.
+// terms with no change, step_walk_change one of a single change.
 struct WalkTerm {
     int32_t from;
     int32_t to;

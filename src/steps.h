@@ -72,6 +72,29 @@
             GUARD_STEP(CELL == 0 ? e->target : e + 1);                         \
         }                                                                      \
     } while (0)
+// A walk of one change: for a quiet monitor, its passes in the step itself,
+// which a call would cost more than, each guarded as the loop's close
+// guards it; else as WALK.
+#define WALK_CHANGE()                                                   \
+    do {                                                                \
+        if constexpr (is_quiet<Monitor>::value) {                       \
+            if (CELL != 0) {                                            \
+                const Entry* const body = e + 1;                        \
+                const Walk& w = walks[e->operand];                      \
+                const size_t at = delta_of(walk_terms[w.first].from);   \
+                const uint8_t change = walk_terms[w.first].value;       \
+                const size_t stride = delta_of(w.stride);               \
+                do {                                                    \
+                    CHECKED_UNLESS(body, body->window.fits(d));         \
+                    cells[d + at] = static_cast<uint8_t>(cells[d + at] + change); \
+                    d += stride;                                        \
+                } while (CELL != 0);                                    \
+            }                                                           \
+            GUARD_STEP(e->target);                                      \
+        } else {                                                        \
+            GUARD_STEP(CELL == 0 ? e->target : e + 1);                  \
+        }                                                               \
+    } while (0)
 
 // C += n (modulo 256)
 CASE(step_add) STEP_BEGIN(); CELL = static_cast<uint8_t>(CELL + e->operand); STEP_NEXT();
@@ -103,11 +126,24 @@ CASE(step_close) STEP_BEGIN(); if (CELL != 0) { STEP_JUMP(e->target); } STEP_NEX
 // after them is the body's start for an open and the way out for a close
 CASE(step_guarded_open) STEP_BEGIN(); GUARD_STEP(CELL == 0 ? e->target : e + 1);
 CASE(step_guarded_close) STEP_BEGIN(); GUARD_STEP(CELL != 0 ? e->target : e + 1);
-// a scan, every step checked; one of stride 0 on a non-zero cell repeats
+// a scan of a stride other than 1, every step checked; one of stride 0 on a
+// non-zero cell repeats. A step at a time: such scans are mostly short, often
+// of no step at all, where scan's set-up for four at a time costs more than
+// it saves.
 CASE(step_scan)
     STEP_BEGIN();
-    ip = e->position;
-    SCAN(e->operand, delta_of(static_cast<int32_t>(e->operand)), goto* e->handler);
+    if (CELL != 0) {
+        ip = e->position;
+        if (e->operand == 0) {
+            goto* e->handler;
+        }
+        const size_t delta = delta_of(static_cast<int32_t>(e->operand));
+        do {
+            if (!move_narrow(d, delta)) {
+                STOP(off_tape);
+            }
+        } while (CELL != 0);
+    }
     GUARD_STEP(e + 1);
 // a scan of stride 1, right or left, through the C library's search for a
 // zero byte
@@ -120,6 +156,8 @@ CASE(step_multiply2) STEP_BEGIN(); MULTIPLY(2);
 CASE(step_walk) STEP_BEGIN(); WALK(0);
 CASE(step_walk2) STEP_BEGIN(); WALK(2);
 CASE(step_walk3) STEP_BEGIN(); WALK(3);
+// cell at D + n += change, then D += stride, while C != 0
+CASE(step_walk_change) STEP_BEGIN(); WALK_CHANGE();
 
 #undef STEP_BEGIN
 #undef STEP_NEXT
@@ -127,3 +165,4 @@ CASE(step_walk3) STEP_BEGIN(); WALK(3);
 #undef MULTIPLY
 #undef SEEK
 #undef WALK
+#undef WALK_CHANGE

@@ -355,6 +355,10 @@ TEST(InterpretErrors, OffTheTapeStopsAtTheInstruction) {
         {"the stretch after a walk", "66 2C 75 2B 70 0D 00 3E 74 01 3E 6F 04 3E 3E", 14},
         {"a walk right, on its second pass", "66 2C 75 2B 6A 02 2B 6B 02 70 12 00 3E 74 01 3E 6F 04", 15},
         {"a walk left, on its second pass", "3E 2B 6A 02 2B 70 0D 00 3C 72 3C 6F 03", 10},
+        {"a walk of a change, off the left on its second pass", "2B 3E 2B 3E 2B 70 0D 00 2D 6B 02 6F 03", 9},
+        {"a walk of a change, off the right", "66 2D 75 2B 3E 2B 3E 2B 70 0F 00 2D 3E 6F 02", 12},
+        {"the first move of a loop that is no walk", "66 2F 75 2B 70 0B 00 3E 2E 6F 02", 7},
+        {"the first move after such a loop, skipped", "66 2F 75 70 0A 00 3C 2E 6F 02 3E", 10},
         {"w runs off the left", "2B 3E 2B 3E 2B 77 01", 5},
         {"x runs off the right", "66 2D 75 2B 3E 2B 3E 2B 3C 3C 78 01", 10},
     });
