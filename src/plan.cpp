@@ -165,7 +165,6 @@ struct Analysis {
     std::vector<Instruction> code;
     bool structured;
     std::vector<bool> guarded;    // per instruction: a control instruction that ends a stretch
-    std::vector<bool> covered;    // per instruction: a guarded open whose guard the stretch before it does
     std::vector<Stretch> stretches;
     std::vector<Window> windows;  // per position
 };
@@ -199,10 +198,12 @@ bool is_walk(const std::vector<Instruction>& code, size_t open);
 
 // For the threaded form: an open that ends a stretch leaves D where the
 // stretch left it, whether it enters the loop or skips it. So the guard at
-// the stretch's start can check the stretches it goes to as well, the
-// body's first and the one after the loop, at their offset from it; the
-// open then needs no guard of its own. Those stretches may do the same for
-// the ones after them. A walk guards its own passes and is left alone.
+// the stretch's start checks the stretches it goes to as well, the body's
+// first and the one after the loop, at their offset from it; the open then
+// needs no guard of its own. A walk guards its passes, and the stretch
+// before it only the way out, for a walk of no pass: a counter walked down
+// to the tape's first cells would fail a guard that held its body too.
+// Those stretches may do the same for the ones after them.
 void cover_opens(Analysis& a) {
     const std::vector<Instruction>& code = a.code;
     std::vector<size_t> starting_at(code.size() + 1, 0);
@@ -211,23 +212,22 @@ void cover_opens(Analysis& a) {
     }
     for (size_t s = a.stretches.size(); s-- > 0;) {
         Stretch& stretch = a.stretches[s];
-        if (stretch.end == code.size() || !code[stretch.end].is(Kind::open) || is_walk(code, stretch.end)) {
-            continue;
+        if (stretch.end < code.size() && code[stretch.end].is(Kind::open)) {
+            if (!is_walk(code, stretch.end)) {
+                stretch.reach.include(a.stretches[starting_at[stretch.end + 1]].reach);
+            }
+            stretch.reach.include(a.stretches[starting_at[code[stretch.end].partner + 1]].reach);
         }
-        stretch.reach.include(a.stretches[starting_at[stretch.end + 1]].reach);
-        stretch.reach.include(a.stretches[starting_at[code[stretch.end].partner + 1]].reach);
-        a.covered[stretch.end] = true;
     }
 }
 
 Analysis analyse(const uint8_t* const code, const uint32_t size, const Dispatch form) {
-    Analysis a{{}, false, {}, {}, {}, std::vector<Window>(size + size_t{1}, never_fits)};
+    Analysis a{{}, false, {}, {}, std::vector<Window>(size + size_t{1}, never_fits)};
     a.structured = parse(code, size, a.code);
     if (!a.structured) {
         return a;
     }
     a.guarded.assign(a.code.size(), false);
-    a.covered.assign(a.code.size(), false);
     find_stretches(a);
     if (form == Dispatch::threaded) {
         cover_opens(a);
@@ -365,12 +365,13 @@ bool is_walk(const std::vector<Instruction>& code, const size_t open) {
     return !walk_shape(code, open).terms.empty();
 }
 
-// The step of a loop's open that ends a stretch: a walk, where the loop is
-// one; its terms go to the plan.
+// The step of a loop's open that ends a stretch, whose guard the stretch
+// before it does (cover_opens): a walk, where the loop is one, its terms
+// going to the plan; else a plain open.
 uint8_t guarded_open_step(const std::vector<Instruction>& code, const size_t open, Plan& plan, uint32_t& operand) {
     const WalkShape walk = walk_shape(code, open);
     if (walk.terms.empty()) {
-        return step::step_guarded_open;
+        return step::step_open;
     }
     const uint32_t count = static_cast<uint32_t>(walk.terms.size());
     operand = static_cast<uint32_t>(plan.walks.size());
@@ -403,9 +404,8 @@ Step step_of(const Analysis& a, const size_t k, Plan& plan) {
         s.operand = static_cast<uint32_t>(i.touch());
         break;
     case Kind::open:
-        s.handler = a.covered[k]   ? uint8_t{step::step_open}
-                    : a.guarded[k] ? guarded_open_step(a.code, k, plan, s.operand)
-                                   : open_step(a.code, k, plan, s.operand);
+        s.handler = a.guarded[k] ? guarded_open_step(a.code, k, plan, s.operand)
+                                 : open_step(a.code, k, plan, s.operand);
         s.target = i.operand;
         break;
     case Kind::close:

@@ -165,7 +165,6 @@ using WideWindow = WindowOf<size_t>;
     STEP(step_transfer_sub, false)    \
     STEP(step_open, true)             \
     STEP(step_close, true)            \
-    STEP(step_guarded_open, true)     \
     STEP(step_guarded_close, true)    \
     STEP(step_scan, false)            \
     STEP(step_seek_right, false)      \

@@ -55,45 +55,45 @@
     } while (0)
 // A walk of n terms (0: as many as the plan says): for a quiet monitor,
 // every pass as one step, each guarded as the loop's close guards it; else
-// the loop's guarded open, whose passes then run step by step.
-#define WALK(n)                                                                \
-    do {                                                                       \
-        if constexpr (is_quiet<Monitor>::value) {                              \
-            if (CELL != 0) {                                                   \
-                const Entry* const body = e + 1;                               \
-                const Walk& w = walks[e->operand];                             \
-                const Walked walked = walk<n>(cells, d, walk_terms + w.first, w, \
-                                              body->window);                   \
-                d = walked.d;                                                  \
-                CHECKED_UNLESS(body, walked.done);                             \
-            }                                                                  \
-            GUARD_STEP(e->target);                                             \
-        } else {                                                               \
-            GUARD_STEP(CELL == 0 ? e->target : e + 1);                         \
-        }                                                                      \
+// the loop's guarded open, whose passes then run step by step. The stretch
+// before it has guarded the way out for a walk of no pass; not the body,
+// whose reach from a cell where no pass runs may be off the tape.
+#define WALK(n)                                                                    \
+    do {                                                                           \
+        if (CELL == 0) {                                                           \
+            STEP_JUMP(e->target);                                                  \
+        }                                                                          \
+        if constexpr (is_quiet<Monitor>::value) {                                  \
+            const Entry* const body = e + 1;                                       \
+            const Walk& w = walks[e->operand];                                     \
+            const Walked walked = walk<n>(cells, d, walk_terms + w.first, w, body->window); \
+            d = walked.d;                                                          \
+            CHECKED_UNLESS(body, walked.done);                                     \
+            GUARD_STEP(e->target);                                                 \
+        }                                                                          \
+        GUARD_STEP(e + 1);                                                         \
     } while (0)
-// A walk of one change: for a quiet monitor, its passes in the step itself,
-// which a call would cost more than, each guarded as the loop's close
-// guards it; else as WALK.
-#define WALK_CHANGE()                                                   \
-    do {                                                                \
-        if constexpr (is_quiet<Monitor>::value) {                       \
-            if (CELL != 0) {                                            \
-                const Entry* const body = e + 1;                        \
-                const Walk& w = walks[e->operand];                      \
-                const size_t at = delta_of(walk_terms[w.first].from);   \
-                const uint8_t change = walk_terms[w.first].value;       \
-                const size_t stride = delta_of(w.stride);               \
-                do {                                                    \
-                    CHECKED_UNLESS(body, body->window.fits(d));         \
-                    cells[d + at] = static_cast<uint8_t>(cells[d + at] + change); \
-                    d += stride;                                        \
-                } while (CELL != 0);                                    \
-            }                                                           \
-            GUARD_STEP(e->target);                                      \
-        } else {                                                        \
-            GUARD_STEP(CELL == 0 ? e->target : e + 1);                  \
-        }                                                               \
+// A walk of one change: as WALK, with the passes in the step itself, which
+// a call would cost more than.
+#define WALK_CHANGE()                                                             \
+    do {                                                                          \
+        if (CELL == 0) {                                                          \
+            STEP_JUMP(e->target);                                                 \
+        }                                                                         \
+        if constexpr (is_quiet<Monitor>::value) {                                 \
+            const Entry* const body = e + 1;                                      \
+            const Walk& w = walks[e->operand];                                    \
+            const size_t at = delta_of(walk_terms[w.first].from);                 \
+            const uint8_t change = walk_terms[w.first].value;                     \
+            const size_t stride = delta_of(w.stride);                             \
+            do {                                                                  \
+                CHECKED_UNLESS(body, body->window.fits(d));                       \
+                cells[d + at] = static_cast<uint8_t>(cells[d + at] + change);     \
+                d += stride;                                                      \
+            } while (CELL != 0);                                                  \
+            GUARD_STEP(e->target);                                                \
+        }                                                                         \
+        GUARD_STEP(e + 1);                                                        \
     } while (0)
 
 // C += n (modulo 256)
@@ -122,14 +122,14 @@ CASE(step_transfer_sub)
 // a proper loop's brackets, jumping to steps
 CASE(step_open) STEP_BEGIN(); if (CELL == 0) { STEP_JUMP(e->target); } STEP_NEXT();
 CASE(step_close) STEP_BEGIN(); if (CELL != 0) { STEP_JUMP(e->target); } STEP_NEXT();
-// the brackets that end stretches, guarding the one they go to: the step
-// after them is the body's start for an open and the way out for a close
-CASE(step_guarded_open) STEP_BEGIN(); GUARD_STEP(CELL == 0 ? e->target : e + 1);
+// the close that ends a stretch, guarding the one it goes to, the way out
+// after it; an open that ends one is a step_open, the stretch before it
+// having guarded both ways it may go
 CASE(step_guarded_close) STEP_BEGIN(); GUARD_STEP(CELL != 0 ? e->target : e + 1);
 // a scan of a stride other than 1, every step checked; one of stride 0 on a
-// non-zero cell repeats. A step at a time: such scans are mostly short, often
-// of no step at all, where scan's set-up for four at a time costs more than
-// it saves.
+// non-zero cell repeats. Many such scans make no step or one, for which
+// scan's set-up to go four at a time costs more than it saves: those two go
+// first, on their own.
 CASE(step_scan)
     STEP_BEGIN();
     if (CELL != 0) {
@@ -138,11 +138,9 @@ CASE(step_scan)
             goto* e->handler;
         }
         const size_t delta = delta_of(static_cast<int32_t>(e->operand));
-        do {
-            if (!move_narrow(d, delta)) {
-                STOP(off_tape);
-            }
-        } while (CELL != 0);
+        if (!move_narrow(d, delta) || (CELL != 0 && !scan(cells, d, delta))) {
+            STOP(off_tape);
+        }
     }
     GUARD_STEP(e + 1);
 // a scan of stride 1, right or left, through the C library's search for a
