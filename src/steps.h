@@ -127,20 +127,13 @@ CASE(step_close) STEP_BEGIN(); if (CELL != 0) { STEP_JUMP(e->target); } STEP_NEX
 // having guarded both ways it may go
 CASE(step_guarded_close) STEP_BEGIN(); GUARD_STEP(CELL != 0 ? e->target : e + 1);
 // a scan of a stride other than 1, every step checked; one of stride 0 on a
-// non-zero cell repeats. Many such scans make no step or one, for which
-// scan's set-up to go four at a time costs more than it saves: those two go
-// first, on their own.
+// non-zero cell repeats. Many such scans find C already 0, which needs none
+// of scan's set-up to go four at a time.
 CASE(step_scan)
     STEP_BEGIN();
     if (CELL != 0) {
         ip = e->position;
-        if (e->operand == 0) {
-            goto* e->handler;
-        }
-        const size_t delta = delta_of(static_cast<int32_t>(e->operand));
-        if (!move_narrow(d, delta) || (CELL != 0 && !scan(cells, d, delta))) {
-            STOP(off_tape);
-        }
+        SCAN(e->operand, delta_of(static_cast<int32_t>(e->operand)), goto* e->handler);
     }
     GUARD_STEP(e + 1);
 // a scan of stride 1, right or left, through the C library's search for a
