@@ -200,10 +200,12 @@ bool is_walk(const std::vector<Instruction>& code, size_t open);
 // stretch left it, whether it enters the loop or skips it. So the guard at
 // the stretch's start checks the stretches it goes to as well, the body's
 // first and the one after the loop, at their offset from it; the open then
-// needs no guard of its own. A walk guards its passes, and the stretch
-// before it only the way out, for a walk of no pass: a counter walked down
-// to the tape's first cells would fail a guard that held its body too.
-// Those stretches may do the same for the ones after them.
+// needs no guard of its own. Those stretches may do the same for the ones
+// after them. A walk guards its passes, and the stretch before it only the
+// way out, for a walk of no pass: a counter walked down to the tape's first
+// cells would fail a guard that held its body too. Its body, a stretch of
+// its own that moves D by the stride, holds the way out from where D is
+// then, so that the check before the last pass also guards the way out.
 void cover_opens(Analysis& a) {
     const std::vector<Instruction>& code = a.code;
     std::vector<size_t> starting_at(code.size() + 1, 0);
@@ -212,12 +214,17 @@ void cover_opens(Analysis& a) {
     }
     for (size_t s = a.stretches.size(); s-- > 0;) {
         Stretch& stretch = a.stretches[s];
-        if (stretch.end < code.size() && code[stretch.end].is(Kind::open)) {
-            if (!is_walk(code, stretch.end)) {
-                stretch.reach.include(a.stretches[starting_at[stretch.end + 1]].reach);
-            }
-            stretch.reach.include(a.stretches[starting_at[code[stretch.end].partner + 1]].reach);
+        if (stretch.end == code.size() || !code[stretch.end].is(Kind::open)) {
+            continue;
         }
+        Stretch& body = a.stretches[starting_at[stretch.end + 1]];
+        const Stretch& after = a.stretches[starting_at[code[stretch.end].partner + 1]];
+        if (is_walk(code, stretch.end)) {
+            body.reach.include(after.reach);
+        } else {
+            stretch.reach.include(body.reach);
+        }
+        stretch.reach.include(after.reach);
     }
 }
 

@@ -56,8 +56,9 @@
 // A walk of n terms (0: as many as the plan says): for a quiet monitor,
 // every pass as one step, each guarded as the loop's close guards it; else
 // the loop's guarded open, whose passes then run step by step. The stretch
-// before it has guarded the way out for a walk of no pass; not the body,
-// whose reach from a cell where no pass runs may be off the tape.
+// before it has guarded the way out for a walk of no pass, and each pass's
+// guard the way out after it; not the body, whose reach from a cell where no
+// pass runs may be off the tape.
 #define WALK(n)                                                                    \
     do {                                                                           \
         if (CELL == 0) {                                                           \
@@ -69,7 +70,7 @@
             const Walked walked = walk<n>(cells, d, walk_terms + w.first, w, body->window); \
             d = walked.d;                                                          \
             CHECKED_UNLESS(body, walked.done);                                     \
-            GUARD_STEP(e->target);                                                 \
+            STEP_JUMP(e->target);                                                  \
         }                                                                          \
         GUARD_STEP(e + 1);                                                         \
     } while (0)
@@ -91,7 +92,7 @@
                 cells[d + at] = static_cast<uint8_t>(cells[d + at] + change);     \
                 d += stride;                                                      \
             } while (CELL != 0);                                                  \
-            GUARD_STEP(e->target);                                                \
+            STEP_JUMP(e->target);                                                 \
         }                                                                         \
         GUARD_STEP(e + 1);                                                        \
     } while (0)
