@@ -127,25 +127,11 @@ CASE(step_close) STEP_BEGIN(); if (CELL != 0) { STEP_JUMP(e->target); } STEP_NEX
 // after it; an open that ends one is a step_open, the stretch before it
 // having guarded both ways it may go
 CASE(step_guarded_close) STEP_BEGIN(); GUARD_STEP(CELL != 0 ? e->target : e + 1);
-// a scan of a stride other than 1, every step checked; one of stride 0 on a
-// non-zero cell repeats. Such scans are mostly short, often of no step at
-// all: a step at a time, with one branch that leaves, they run faster than
-// through scan, whose set-up and four tests a step the branch predictor
-// learns less well.
+// a scan, every step checked; one of stride 0 on a non-zero cell repeats
 CASE(step_scan)
     STEP_BEGIN();
-    if (CELL != 0) {
-        ip = e->position;
-        if (e->operand == 0) {
-            goto* e->handler;
-        }
-        const size_t delta = delta_of(static_cast<int32_t>(e->operand));
-        do {
-            if (!move_narrow(d, delta)) {
-                STOP(off_tape);
-            }
-        } while (CELL != 0);
-    }
+    ip = e->position;
+    SCAN(e->operand, delta_of(static_cast<int32_t>(e->operand)), goto* e->handler);
     GUARD_STEP(e + 1);
 // a scan of stride 1, right or left, through the C library's search for a
 // zero byte
