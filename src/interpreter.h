@@ -452,8 +452,9 @@ Stop interpret_threaded(const uint8_t* __restrict const code, const uint32_t siz
     std::vector<Entry> steps(plan.steps.size());
     for (size_t k = 0; k < steps.size(); ++k) {
         const Step& s = plan.steps[k];
-        steps[k] = {step_handlers[s.handler], &steps[s.target], s.move, s.operand,
-                    {plan.windows[start_of(s)].bias, plan.windows[start_of(s)].limit}, s.position, s.moves};
+        const Window window = plan.windows[start_of(s)];
+        steps[k] = {step_handlers[s.handler], &steps[s.target], s.move, s.operand, {window.bias, window.limit},
+                    s.position, s.moves};
     }
     const Entry* const entries = steps.data();
     const Product* const products = plan.products.data();

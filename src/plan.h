@@ -30,7 +30,9 @@ enum class Dispatch { switch_table, threaded };
 // on the tape from the current cell, and runs the rest of it as fast code if
 // it does, as checked code if not. So a check happens once at the entry of a
 // stretch, and a stretch that might leave the tape runs checked, stopping
-// where every instruction is checked.
+// where every instruction is checked. In the threaded form's steps an open
+// leaves that test to the stretch before it, whose window then holds where
+// the open may go (plan.cpp, cover_opens).
 //
 // Bytecode whose jumps do not form proper loops runs checked throughout.
 

@@ -53,49 +53,40 @@
         }                           \
         GUARD_STEP(e + 1);          \
     } while (0)
-// A walk of n terms (0: as many as the plan says): for a quiet monitor,
-// every pass as one step, each guarded as the loop's close guards it; else
-// the loop's guarded open, whose passes then run step by step. The stretch
-// before it has guarded the way out for a walk of no pass, and each pass's
-// guard the way out after it; not the body, whose reach from a cell where no
-// pass runs may be off the tape.
-#define WALK(n)                                                                    \
-    do {                                                                           \
-        if (CELL == 0) {                                                           \
-            STEP_JUMP(e->target);                                                  \
-        }                                                                          \
-        if constexpr (is_quiet<Monitor>::value) {                                  \
-            const Entry* const body = e + 1;                                       \
-            const Walk& w = walks[e->operand];                                     \
-            const Walked walked = walk<n>(cells, d, walk_terms + w.first, w, body->window); \
-            d = walked.d;                                                          \
-            CHECKED_UNLESS(body, walked.done);                                     \
-            STEP_JUMP(e->target);                                                  \
-        }                                                                          \
-        GUARD_STEP(e + 1);                                                         \
+// A walk whose passes PASSES runs from D, for a quiet monitor, each guarded
+// as the loop's close guards it, with body the step that starts the body and
+// w the walk; else the loop's guarded open, whose passes then run step by
+// step. The stretch before it has guarded the way out for a walk of no pass,
+// and each pass's guard the way out after it; not the body, whose reach from
+// a cell where no pass runs may be off the tape.
+#define WALK_WITH(...)                                  \
+    do {                                                \
+        if (CELL == 0) {                                \
+            STEP_JUMP(e->target);                       \
+        }                                               \
+        if constexpr (is_quiet<Monitor>::value) {       \
+            const Entry* const body = e + 1;            \
+            const Walk& w = walks[e->operand];          \
+            __VA_ARGS__;                                \
+            STEP_JUMP(e->target);                       \
+        }                                               \
+        GUARD_STEP(e + 1);                              \
     } while (0)
-// A walk of one change: as WALK, with the passes in the step itself, which
-// a call would cost more than.
-#define WALK_CHANGE()                                                             \
-    do {                                                                          \
-        if (CELL == 0) {                                                          \
-            STEP_JUMP(e->target);                                                 \
-        }                                                                         \
-        if constexpr (is_quiet<Monitor>::value) {                                 \
-            const Entry* const body = e + 1;                                      \
-            const Walk& w = walks[e->operand];                                    \
-            const size_t at = delta_of(walk_terms[w.first].from);                 \
-            const uint8_t change = walk_terms[w.first].value;                     \
-            const size_t stride = delta_of(w.stride);                             \
-            do {                                                                  \
-                CHECKED_UNLESS(body, body->window.fits(d));                       \
-                cells[d + at] = static_cast<uint8_t>(cells[d + at] + change);     \
-                d += stride;                                                      \
-            } while (CELL != 0);                                                  \
-            STEP_JUMP(e->target);                                                 \
-        }                                                                         \
-        GUARD_STEP(e + 1);                                                        \
-    } while (0)
+// A walk of n terms (0: as many as the plan says), its passes in walk<n>.
+#define WALK(n)                                                                  \
+    WALK_WITH(const Walked walked = walk<n>(cells, d, walk_terms + w.first, w, body->window); \
+              d = walked.d; CHECKED_UNLESS(body, walked.done))
+// A walk of one change, its passes in the step itself, which a call would
+// cost more than.
+#define WALK_CHANGE()                                                          \
+    WALK_WITH(const size_t at = delta_of(walk_terms[w.first].from);            \
+              const uint8_t change = walk_terms[w.first].value;                \
+              const size_t stride = delta_of(w.stride);                        \
+              do {                                                             \
+                  CHECKED_UNLESS(body, body->window.fits(d));                  \
+                  cells[d + at] = static_cast<uint8_t>(cells[d + at] + change); \
+                  d += stride;                                                 \
+              } while (CELL != 0))
 
 // C += n (modulo 256)
 CASE(step_add) STEP_BEGIN(); CELL = static_cast<uint8_t>(CELL + e->operand); STEP_NEXT();
@@ -152,5 +143,6 @@ CASE(step_walk_change) STEP_BEGIN(); WALK_CHANGE();
 #undef STEP_JUMP
 #undef MULTIPLY
 #undef SEEK
+#undef WALK_WITH
 #undef WALK
 #undef WALK_CHANGE
