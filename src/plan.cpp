@@ -269,42 +269,88 @@ void lower_fast(const Analysis& a, Plan& plan) {
     }
 }
 
-// What a pass of a multiply loop's body does to the cell at one offset.
-void apply_to_term(std::vector<Product>& terms, const int64_t at, const Instruction& i) {
-    auto same = std::find_if(terms.begin(), terms.end(), [at](const Product& t) { return t.offset == at; });
-    if (same == terms.end()) {
-        same = terms.insert(terms.end(), Product{static_cast<int32_t>(at), 0, 0xFF, 0});
+// What a pass of a multiply loop's body does: to its own cell, and to each
+// other cell it touches as a term.
+struct Pass {
+    std::vector<Product> terms;
+    uint8_t own = 0;
+
+    Product& term(const int64_t at) {
+        auto same = std::find_if(terms.begin(), terms.end(), [at](const Product& t) { return t.offset == at; });
+        if (same == terms.end()) {
+            same = terms.insert(terms.end(), Product{static_cast<int32_t>(at), 0, 0xFF, 0});
+        }
+        return *same;
     }
-    if (i.is(Kind::clear)) {
-        *same = Product{same->offset, 0, 0, 0};
-    } else if (same->keep == 0) {
-        same->value = static_cast<uint8_t>(same->value + i.amount);
-    } else {
-        same->factor = static_cast<uint8_t>(same->factor + i.amount);
+    // A cleared cell ends holding what is added after its clear; any other
+    // gains its additions once per pass.
+    void change(const int64_t at, const uint8_t amount) {
+        if (at == 0) {
+            own = static_cast<uint8_t>(own + amount);
+            return;
+        }
+        Product& t = term(at);
+        if (t.keep == 0) {
+            t.value = static_cast<uint8_t>(t.value + amount);
+        } else {
+            t.factor = static_cast<uint8_t>(t.factor + amount);
+        }
     }
+    // Of a cell other than the loop's own.
+    void clear(const int64_t at) { term(at) = Product{static_cast<int32_t>(at), 0, 0, 0}; }
+};
+
+std::vector<Product> multiply_terms(const std::vector<Instruction>& code, size_t open);
+
+// A multiply loop inside the body, at offset at, whose counter the pass has
+// set: it runs that many passes, so each of its terms is a constant change
+// to the pass, or a clear and a set, and then its counter is 0. False where
+// the counter is not known or the loop clears the outer loop's own cell.
+bool nest(const std::vector<Instruction>& code, const size_t open, const int64_t at, Pass& pass) {
+    const std::vector<Product> inner = multiply_terms(code, open);
+    const Product counter = pass.term(at);
+    if (inner.empty() || counter.keep != 0) {
+        return false;
+    }
+    if (counter.value != 0) {
+        for (const Product& t : inner) {
+            const int64_t to = at + t.offset;
+            if (t.keep == 0) {
+                if (to == 0) {
+                    return false;
+                }
+                pass.clear(to);
+            }
+            pass.change(to, static_cast<uint8_t>(t.factor * counter.value + t.value));
+        }
+    }
+    pass.clear(at);
+    return true;
 }
 
 // For a loop from open to its close: the terms of its multiply step, or
 // none when the loop is no such loop.
 std::vector<Product> multiply_terms(const std::vector<Instruction>& code, const size_t open) {
-    std::vector<Product> terms;
-    uint32_t own = 0;
+    Pass pass;
     int64_t offset = 0;
     for (size_t k = open + 1; k < code[open].partner; ++k) {
         const Instruction& i = code[k];
         if (i.is(Kind::move)) {
             offset += i.move();
-        } else if (offset == 0 && i.is(Kind::change)) {
-            own = (own + static_cast<uint8_t>(i.amount)) & 0xFF;
-        } else if (offset != 0 && (i.is(Kind::change) || i.is(Kind::clear))) {
-            apply_to_term(terms, offset, i);
+        } else if (i.is(Kind::change)) {
+            pass.change(offset, static_cast<uint8_t>(i.amount));
+        } else if (offset != 0 && i.is(Kind::clear)) {
+            pass.clear(offset);
+        } else if (offset != 0 && i.is(Kind::open) && nest(code, k, offset, pass)) {
+            k = i.partner;
         } else {
             return {};
         }
     }
-    if (offset != 0 || own != 0xFF) {
+    if (offset != 0 || pass.own != 0xFF) {
         return {};
     }
+    std::vector<Product>& terms = pass.terms;
     // A term that neither clears nor adds does nothing.
     terms.erase(std::remove_if(terms.begin(), terms.end(), [](const Product& t) { return t.keep != 0 && t.factor == 0; }),
                 terms.end());

@@ -191,6 +191,8 @@ constexpr uint32_t no_move = 0xFFFFFFFF;
 
 // A loop whose body only moves, changes cells and clears cells other than
 // its own, returns to its cell and takes 1 from it per pass runs C times.
+// Its body may hold such loops too, where the pass has set their counter
+// (after a clear): each then adds a constant to the pass.
 // Each term of its step_multiply leaves the cell at offset holding
 // (cell & keep) + factor * C + value once the loop has run at least once:
 // a cell the body never clears (keep 0xFF, value 0) gains factor * C, and

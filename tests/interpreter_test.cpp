@@ -181,6 +181,13 @@ TEST(InterpretLoops, MultiplyLoops) {
         {"one cleared on zero is left alone", ">+++<[->[-]++<]", {0, 3}},
         {"clearing its own cell is no multiply", "+++[-[-]>+<]", {0, 1}},
         {"taking two from its own cell is no multiply", "++++[-->+<]", {0, 2}},
+        {"a multiply inside, its counter set in the pass", "++[>[-]+++[->++<]<-]", {0, 0, 12}},
+        {"one inside that clears and sets a cell", "++[>[-]+++[->[-]+>+<<]<-]", {0, 0, 1, 6}},
+        {"one inside whose counter the pass sets to 0", "++[>>+<[-][->+<]<-]", {0, 0, 2}},
+        {"one inside that would set a cell, its counter set to 0", "+++>>+++<<[>[-][->[-]<]>+<<-]", {0, 0, 6}},
+        {"one inside that adds to the outer counter", "+++[>[-]++[-<+>>+<]<---]", {0, 0, 6}},
+        {"one inside that sets the outer counter", "+++[->[-]+[-<[-]>>+<]<]", {0, 0, 1}},
+        {"one inside whose counter the pass only adds to", "++[>+++[->++<]<-]", {0, 0, 12}},
     });
 }
 

@@ -2,6 +2,7 @@
 // stretch that might leave the tape stops exactly where the checked loop
 // stops.
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -73,6 +74,26 @@ TEST(PlanStretches, BracketsThatAreNoLoopsRunChecked) {
         EXPECT_FALSE(plan.structured);
         EXPECT_EQ(plan.fast, plan.checked);
     }
+}
+
+TEST(PlanSteps, MultiplyInsideAMultiplyIsOneStep) {
+    // The inner loop runs three passes each outer pass: the outer one clears
+    // cell 1 and adds 6 to cell 2 per pass.
+    const std::vector<uint8_t> code = recode_quietly("++[>[-]+++[->++<]<-]");
+    const Plan plan = plan_run(code.data(), static_cast<uint32_t>(code.size()), Dispatch::threaded);
+    ASSERT_TRUE(plan.structured);
+    const auto open = std::find(code.begin(), code.end(), op::open16);
+    ASSERT_NE(open, code.end());
+    const Step& outer = plan.steps[plan.step_at[static_cast<size_t>(open - code.begin())]];
+    ASSERT_EQ(outer.handler, step::step_multiply);
+    const Product* const terms = &plan.products[outer.operand];
+    EXPECT_EQ(terms[0].offset, 1);
+    EXPECT_EQ(terms[0].keep, 0);
+    EXPECT_EQ(terms[0].value, 0);
+    EXPECT_EQ(terms[1].offset, 2);
+    EXPECT_EQ(terms[1].factor, 6);
+    EXPECT_EQ(terms[1].keep, 0xFF);
+    EXPECT_EQ(terms[2].offset, 0) << "the end of the run";
 }
 
 TEST(PlanGuards, StretchFailingItsCheckStopsAtItsThirdMove) {
