@@ -167,14 +167,14 @@ struct Analysis {
     std::vector<bool> guarded;    // per instruction: a control instruction that ends a stretch
     std::vector<Stretch> stretches;
     std::vector<Window> windows;  // per position
+    std::vector<bool> once;       // per instruction, for the threaded form: an open of a loop that runs at most once
 };
 
 // The stretches of structured code: a balanced loop lies inside the
 // stretch around it with the reach of the whole loop; every other control
 // instruction ends the stretch and guards the next.
-void find_stretches(Analysis& a) {
+void find_stretches(Analysis& a, const Loops& loops) {
     const std::vector<Instruction>& code = a.code;
-    const Loops loops = loops_of(code);
     Stretch stretch{0, 0, {}};
     for (size_t k = 0; k < code.size(); ++k) {
         const Instruction& i = code[k];
@@ -228,16 +228,74 @@ void cover_opens(Analysis& a) {
     }
 }
 
+// Whether the body of a balanced loop may write the cell at offset `cell`
+// from D, each pass starting where the last one did.
+bool may_write(const std::vector<Instruction>& code, const size_t open, const int64_t cell) {
+    int64_t offset = 0;
+    for (size_t k = open + 1; k < code[open].partner; ++k) {
+        const Instruction& i = code[k];
+        const bool writes = i.is(Kind::change) || i.is(Kind::clear) || i.is(Kind::read) || i.is(Kind::add_to) ||
+                            i.is(Kind::subtract_from);
+        if (writes && (offset == cell || offset + i.touch() == cell)) {
+            return true;
+        }
+        offset += i.move();
+    }
+    return false;
+}
+
+// Whether a pass of a balanced loop's body leaves the loop's cell 0, so
+// that the loop runs at most once. Read back from the close: the last write
+// to the cell must be a clear, a transfer out of it or a loop on it, with
+// changes after it that cancel out. Whatever else may write it (a read, a
+// transfer into it, an inner loop about it) leaves it unknown.
+bool runs_once(const std::vector<Instruction>& code, const size_t open) {
+    int64_t cell = 0;  // the loop's cell, by offset from D
+    uint8_t need = 0;  // what the cell must hold here for the close to find 0
+    for (size_t k = code[open].partner; k-- > open + 1;) {
+        const Instruction& i = code[k];
+        if (i.is(Kind::close)) {
+            // an inner loop, read as a whole from its open
+            k = i.partner;
+            if (cell == 0) {
+                return need == 0;
+            }
+            if (may_write(code, k, cell)) {
+                return false;
+            }
+        } else if (i.is(Kind::move)) {
+            cell += i.move();
+        } else if (cell == 0 && i.is(Kind::change)) {
+            need = static_cast<uint8_t>(need - i.amount);
+        } else if (cell == 0 && (i.is(Kind::clear) || i.is(Kind::add_to) || i.is(Kind::subtract_from))) {
+            return need == 0;
+        } else if ((cell == 0 && i.is(Kind::read)) || (i.touch() != 0 && cell == i.touch())) {
+            return false;
+        }
+    }
+    return false;
+}
+
+// For the threaded form: which balanced loops run at most once.
+void find_once(Analysis& a, const Loops& loops) {
+    a.once.assign(a.code.size(), false);
+    for (size_t k = 0; k < a.code.size(); ++k) {
+        a.once[k] = a.code[k].is(Kind::open) && loops.balanced[k] && runs_once(a.code, k);
+    }
+}
+
 Analysis analyse(const uint8_t* const code, const uint32_t size, const Dispatch form) {
-    Analysis a{{}, false, {}, {}, std::vector<Window>(size + size_t{1}, never_fits)};
+    Analysis a{{}, false, {}, {}, std::vector<Window>(size + size_t{1}, never_fits), {}};
     a.structured = parse(code, size, a.code);
     if (!a.structured) {
         return a;
     }
     a.guarded.assign(a.code.size(), false);
-    find_stretches(a);
+    const Loops loops = loops_of(a.code);
+    find_stretches(a, loops);
     if (form == Dispatch::threaded) {
         cover_opens(a);
+        find_once(a, loops);
     }
     for (const Stretch& stretch : a.stretches) {
         a.windows[stretch.start < a.code.size() ? a.code[stretch.start].position : size] = stretch.reach.window();
@@ -362,9 +420,13 @@ bool clears_nothing(const std::vector<Product>& terms) {
 }
 
 // The step of a loop's open inside a stretch: a multiply, where the loop
-// is one; its terms go to the plan.
-uint8_t open_step(const std::vector<Instruction>& code, const size_t open, Plan& plan, uint32_t& operand) {
-    const std::vector<Product> terms = multiply_terms(code, open);
+// is one, its terms going to the plan; else the open of a loop that runs at
+// most once, or a plain open.
+uint8_t open_step(const Analysis& a, const size_t open, Plan& plan, uint32_t& operand) {
+    if (a.once[open]) {
+        return step::step_if;
+    }
+    const std::vector<Product> terms = multiply_terms(a.code, open);
     if (terms.empty()) {
         return step::step_open;
     }
@@ -457,8 +519,7 @@ Step step_of(const Analysis& a, const size_t k, Plan& plan) {
         s.operand = static_cast<uint32_t>(i.touch());
         break;
     case Kind::open:
-        s.handler = a.guarded[k] ? guarded_open_step(a.code, k, plan, s.operand)
-                                 : open_step(a.code, k, plan, s.operand);
+        s.handler = a.guarded[k] ? guarded_open_step(a.code, k, plan, s.operand) : open_step(a, k, plan, s.operand);
         s.target = i.operand;
         break;
     case Kind::close:
@@ -486,26 +547,31 @@ void lower_steps(const Analysis& a, const uint32_t size, Plan& plan) {
     const FoldedMove end_of_run{no_move, 0};
     plan.folded.assign(1, end_of_run);
     std::vector<const Instruction*> pending;
+    // A step runs only where its stretch fits on the tape, so its moves and
+    // their net are far below 2^31.
+    const auto pending_net = [&] {
+        int64_t net = 0;
+        for (const Instruction* const move : pending) {
+            net += move->move();
+        }
+        return static_cast<int32_t>(net);
+    };
     const auto emit = [&](Step s) {
         if (!pending.empty()) {
             s.moves = static_cast<uint32_t>(plan.folded.size());
-            int64_t net = 0;
+            s.move = pending_net();
             for (const Instruction* const move : pending) {
                 plan.folded.push_back({move->position, static_cast<int32_t>(move->move())});
                 plan.step_at[move->position] = static_cast<uint32_t>(plan.steps.size());
-                net += move->move();
             }
             plan.folded.push_back(end_of_run);
-            // A step runs only where its stretch fits on the tape, so its
-            // moves and their net are far below 2^31.
-            s.move = static_cast<int32_t>(net);
             pending.clear();
         }
         plan.step_at[s.position] = static_cast<uint32_t>(plan.steps.size());
         plan.steps.push_back(s);
     };
     // A run of moves before a scan of stride 0 is a step of its own: the
-    // last move, with the others folded in.
+    // last move (or close folded as a move of 0), with the others folded in.
     const auto flush = [&] {
         if (!pending.empty()) {
             const Instruction& last = *pending.back();
@@ -516,6 +582,15 @@ void lower_steps(const Analysis& a, const uint32_t size, Plan& plan) {
     for (size_t k = 0; k < a.code.size(); ++k) {
         const Instruction& i = a.code[k];
         if (i.is(Kind::move)) {
+            pending.push_back(&i);
+            continue;
+        }
+        // The close of a loop that runs at most once tests nothing: it folds
+        // into the step after it as a move of 0. That step is where the
+        // loop's open goes on a zero cell, so the open first undoes the moves
+        // of the body that the step starts with.
+        if (i.is(Kind::close) && a.once[i.partner]) {
+            plan.steps[plan.step_at[a.code[i.partner].position]].operand = static_cast<uint32_t>(-pending_net());
             pending.push_back(&i);
             continue;
         }

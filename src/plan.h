@@ -166,6 +166,7 @@ using WideWindow = WindowOf<size_t>;
     STEP(step_transfer_add, false)    \
     STEP(step_transfer_sub, false)    \
     STEP(step_open, true)             \
+    STEP(step_if, true)               \
     STEP(step_close, true)            \
     STEP(step_guarded_close, true)    \
     STEP(step_scan, false)            \
@@ -232,8 +233,10 @@ struct Walk {
     uint32_t count;
 };
 
-// A move folded into the step after it, as a monitor that ticks sees it.
-// A step's folded moves are a run of these ended by one at no_move.
+// A move folded into the step after it, as a monitor that ticks sees it, or
+// the close of a loop that runs at most once, which the threaded form folds
+// in as a move of 0. A step's folded moves are a run of these ended by one
+// at no_move.
 struct FoldedMove {
     uint32_t position;
     int32_t delta;
@@ -242,7 +245,7 @@ struct FoldedMove {
 struct Step {
     uint8_t handler;
     int32_t move;       // the net of the moves folded in, done first; 0 for none
-    uint32_t operand;   // a cell change, a signed distance or stride, a first term, or a walk
+    uint32_t operand;   // a cell change, a signed distance or stride, a first term, a walk, or an undo (step_if)
     uint32_t target;    // the step a bracket jumps to, or a multiply's or walk's way out
     uint32_t position;  // the instruction's own
     uint32_t moves;     // the first of its folded moves, in Plan::folded

@@ -113,6 +113,22 @@ CASE(step_transfer_sub)
     STEP_NEXT();
 // a proper loop's brackets, jumping to steps
 CASE(step_open) STEP_BEGIN(); if (CELL == 0) { STEP_JUMP(e->target); } STEP_NEXT();
+// the open of a loop that runs at most once, whose close is folded into the
+// step after it: on a zero cell, to that step, first undoing the moves of
+// the body it starts with; a monitor that ticks must not see those, so it
+// goes on checked from the loop's target instead
+CASE(step_if)
+    STEP_BEGIN();
+    if (CELL == 0) {
+        if constexpr (is_quiet<Monitor>::value) {
+            d += delta_of(static_cast<int32_t>(e->operand));
+            STEP_JUMP(e->target);
+        } else {
+            ip = load_operand(code + e->position + 1, operand_width(code[e->position]));
+            DISPATCH();
+        }
+    }
+    STEP_NEXT();
 CASE(step_close) STEP_BEGIN(); if (CELL != 0) { STEP_JUMP(e->target); } STEP_NEXT();
 // the close that ends a stretch, guarding the one it goes to, the way out
 // after it; an open that ends one is a step_open, the stretch before it

@@ -214,6 +214,23 @@ TEST(InterpretLoops, WalkLoops) {
     });
 }
 
+TEST(InterpretLoops, LoopsThatRunAtMostOnce) {
+    // Loops whose pass leaves their cell 0, so that the close need not test
+    // it; the cells after each show where the pointer went on.
+    expect_tapes_of_sources({
+        {"entered", "+[[-]>++<]>>+", {0, 2, 1}},
+        {"skipped", ">+<[[-]>++<]>>+", {0, 1, 1}},
+        {"two, entered", "+>+<[[-]>[[-]>+<]<]>>>+", {0, 0, 1, 1}},
+        {"two, the outer skipped", ">+<[[-]>[[-]>+<]<]>>>+", {0, 1, 0, 1}},
+        {"two, the inner skipped", "+[[-]>[[-]>+<]<]>>>+", {0, 0, 0, 1}},
+        {"before a scan of stride 0", "+[[-]>+<][]>+", {0, 2}},
+        {"changes after the clear that cancel", "+++[[-]++>+<--]", {0, 1}},
+        {"emptied by a loop on it", "+++[[->+>+<<]>>+<<]", {0, 3, 4}},
+        {"a transfer into it after its clear runs again", "++>+<[[-]>[-<+>]<]", {0, 0}},
+        {"so does a loop writing it after its clear", "++>+<[[-]>[<+>[-]]<]", {0, 0}},
+    });
+}
+
 struct InputCase {
     const char* what;
     std::string source;
@@ -288,6 +305,7 @@ TEST(InterpretLoops, EndlessLoopsRepeatUntilTheBudgetRunsOut) {
         {"an empty body on a non-zero cell", "2B 70 06 00 6F 00", 4, 0},
         {"a scan of stride 0 on a non-zero cell, after a move", "3E 2B 3C 3E 77 00", 4, 1},
         {"a scan of stride 0 on the non-zero cell a move led to", "2B 3E 2B 77 00", 3, 1},
+        {"a body that sets its cell, after clearing it", "2B 70 0B 00 61 2B 3E 2B 3C 6F 05", 6, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -365,6 +383,7 @@ TEST(InterpretErrors, OffTheTapeStopsAtTheInstruction) {
         {"a walk of a change, off the left on its second pass", "2B 3E 2B 3E 2B 70 0D 00 2D 6B 02 6F 03", 9},
         {"a walk of a change, off the right", "66 2D 75 2B 3E 2B 3E 2B 70 0F 00 2D 3E 6F 02", 12},
         {"the first move of a loop that is no walk", "66 2F 75 2B 70 0B 00 3E 2E 6F 02", 7},
+        {"after a loop that moves on, its pass leaving its cell 0", "66 2C 75 2B 70 0C 00 3E 2E 61 6F 03 6A 03 2B", 12},
         {"the first move after such a loop, skipped", "66 2F 75 70 0A 00 3C 2E 6F 02 3E", 10},
         {"w runs off the left", "2B 3E 2B 3E 2B 77 01", 5},
         {"x runs off the right", "66 2D 75 2B 3E 2B 3E 2B 3C 3C 78 01", 10},
@@ -396,7 +415,8 @@ TEST(InterpretErrors, NoOperandIsReadPastTheEnd) {
 // instruction and cell; the fast form's steps stand for several
 // instructions each (folded moves, multiplies, walks, scans).
 TEST(InterpretBudget, EveryBudgetStopsTheFormsAlike) {
-    for (const char* source : {"+>+>+>+>+<<<<[>[-<+>]>]>>.", "+++[->>++>+++<<<]>>>[<]>.<<+[>]."}) {
+    for (const char* source : {"+>+>+>+>+<<<<[>[-<+>]>]>>.", "+++[->>++>+++<<<]>>>[<]>.<<+[>].",
+                               "+[[-]>++<]>>+<<[[-]>+<]>."}) {
         SCOPED_TRACE(source);
         const std::vector<uint8_t> code = recode_quietly(source);
         const uint64_t executed = run_bytecode(code).executed;
