@@ -1,6 +1,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -172,42 +173,76 @@ inline void add_products(uint8_t* const cells, const size_t d, const Product* te
     }
 }
 
-// Adds factor times the first cell of a walk's term (plan.h), and with
-// `changes` its value, to its other cell and keeps of the first what keep
-// says, from cell d, where the guard has found both on the tape.
-template <bool changes>
+// Adds factor times the first cell of a walk's term (plan.h) and its value
+// to its other cell and keeps of the first what keep says, from cell d,
+// where the guard has found both on the tape.
 inline void walk_term(uint8_t* const cells, const size_t d, const WalkTerm& term) {
     uint8_t& from = cells[d + delta_of(term.from)];
     const uint8_t c = from;
     from = static_cast<uint8_t>(c & term.keep);
     uint8_t& to = cells[d + delta_of(term.to)];
-    to = static_cast<uint8_t>(to + term.factor * c + (changes ? term.value : 0));
+    to = static_cast<uint8_t>(to + term.factor * c + term.value);
 }
 
-// A walk's n terms, or with n = 0 its count of them, read from the plan
-// before the passes: a store to a cell may alias anything, so the compiler
-// would read the terms again after each. With n > 0 they stay in registers.
-template <size_t n>
-struct WalkTerms {
-    WalkTerm terms[n];
+// A walk's terms as the plan lists them, any number of any kind, read from
+// the plan on every pass: a store to a cell may alias anything.
+struct PlanTerms {
+    const WalkTerm* first;
+    uint32_t count;
 
-    WalkTerms(const WalkTerm* const first, uint32_t) { std::copy(first, first + n, terms); }
+    PlanTerms(const WalkTerm* const first_term, const uint32_t n) : first(first_term), count(n) {}
     void run(uint8_t* const cells, const size_t d) const {
-        for (const WalkTerm& term : terms) {
-            walk_term<false>(cells, d, term);
+        for (uint32_t k = 0; k < count; ++k) {
+            walk_term(cells, d, first[k]);
         }
     }
 };
 
-template <>
-struct WalkTerms<0> {
-    const WalkTerm* first;
-    uint32_t count;
+// The three kinds of walk term that most walks are made of, each adding
+// its first cell to its other one or emptying it, or both. As a digit of a
+// walk's shape, term k being digit k in base 3.
+enum class TermKind : size_t { transfer, copy, clear, count };
 
-    WalkTerms(const WalkTerm* const first_term, const uint32_t n) : first(first_term), count(n) {}
+// The kind of a term, or TermKind::count for one of none of the three.
+inline TermKind kind_of(const WalkTerm& term) {
+    if (term.value != 0) {
+        return TermKind::count;
+    }
+    if (term.from == term.to) {
+        return term.factor == 0 && term.keep == 0 ? TermKind::clear : TermKind::count;
+    }
+    if (term.factor != 1) {
+        return TermKind::count;
+    }
+    return term.keep == 0 ? TermKind::transfer : term.keep == 0xFF ? TermKind::copy : TermKind::count;
+}
+
+// A walk's n terms of the kinds its shape says, read before the passes as
+// offsets, which stay in registers: each pass then adds and empties cells
+// with no factor or mask to apply.
+template <size_t n, size_t shape>
+struct ShapedTerms {
+    size_t from[n];
+    size_t to[n];
+
+    ShapedTerms(const WalkTerm* const first, uint32_t) {
+        for (size_t k = 0; k < n; ++k) {
+            from[k] = delta_of(first[k].from);
+            to[k] = delta_of(first[k].to);
+        }
+    }
     void run(uint8_t* const cells, const size_t d) const {
-        for (uint32_t k = 0; k < count; ++k) {
-            walk_term<true>(cells, d, first[k]);
+        size_t digits = shape;
+        for (size_t k = 0; k < n; ++k, digits /= 3) {
+            const auto kind = static_cast<TermKind>(digits % 3);
+            uint8_t& cell = cells[d + from[k]];
+            const uint8_t c = cell;
+            if (kind != TermKind::copy) {
+                cell = 0;
+            }
+            if (kind != TermKind::clear) {
+                cells[d + to[k]] = static_cast<uint8_t>(cells[d + to[k]] + c);
+            }
         }
     }
 };
@@ -220,12 +255,13 @@ struct Walked {
 };
 
 // Runs a walk's passes from cell d while C != 0, each only where the
-// window of its body fits. Not inlined: on its own the loop keeps every term
-// in a register, which it does not inside the interpreter loop.
-template <size_t n>
+// window of its body fits, its terms held as Terms holds them. Not inlined:
+// on its own the loop keeps every term in a register, which it does not
+// inside the interpreter loop.
+template <class Terms>
 [[gnu::noinline]] Walked walk(uint8_t* const cells, size_t d, const WalkTerm* const first, const Walk& w,
                               const WideWindow window) {
-    const WalkTerms<n> terms(first, w.count);
+    const Terms terms(first, w.count);
     const size_t stride = delta_of(w.stride);
     do {
         if (!window.fits(d)) {
@@ -235,6 +271,35 @@ template <size_t n>
         d += stride;
     } while (cells[d] != 0);
     return {d, true};
+}
+
+using Walker = Walked (*)(uint8_t*, size_t, const WalkTerm*, const Walk&, WideWindow);
+
+// The walkers of n terms, one per shape.
+template <size_t n, size_t... shapes>
+constexpr std::array<Walker, sizeof...(shapes)> shaped_walkers(std::index_sequence<shapes...>) {
+    return {&walk<ShapedTerms<n, shapes>>...};
+}
+
+constexpr size_t shapes_of(const size_t n) {
+    return n == 0 ? 1 : 3 * shapes_of(n - 1);
+}
+
+// The walker for a walk's terms: shaped where there are one to three, each
+// of a kind; else with the terms as the plan gives them.
+inline Walker walker_of(const WalkTerm* const terms, const uint32_t count) {
+    static constexpr auto one = shaped_walkers<1>(std::make_index_sequence<shapes_of(1)>{});
+    static constexpr auto two = shaped_walkers<2>(std::make_index_sequence<shapes_of(2)>{});
+    static constexpr auto three = shaped_walkers<3>(std::make_index_sequence<shapes_of(3)>{});
+    size_t shape = 0;
+    for (uint32_t k = count; k-- > 0;) {
+        const TermKind kind = kind_of(terms[k]);
+        if (kind == TermKind::count || count > 3) {
+            return &walk<PlanTerms>;
+        }
+        shape = 3 * shape + static_cast<size_t>(kind);
+    }
+    return count == 1 ? one[shape] : count == 2 ? two[shape] : three[shape];
 }
 
 // Moves d by delta while C != 0, each step checked as move_narrow checks it.
@@ -459,6 +524,10 @@ Stop interpret_threaded(const uint8_t* __restrict const code, const uint32_t siz
     const Entry* const entries = steps.data();
     const Product* const products = plan.products.data();
     const Walk* const walks = plan.walks.data();
+    std::vector<Walker> walkers(plan.walks.size());
+    for (size_t k = 0; k < walkers.size(); ++k) {
+        walkers[k] = walker_of(plan.walk_terms.data() + plan.walks[k].first, plan.walks[k].count);
+    }
     const WalkTerm* const walk_terms = plan.walk_terms.data();
     const uint32_t* const step_at = plan.step_at.data();
     const Window* const windows = plan.windows.data();

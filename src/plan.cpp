@@ -492,11 +492,7 @@ uint8_t guarded_open_step(const std::vector<Instruction>& code, const size_t ope
     operand = static_cast<uint32_t>(plan.walks.size());
     plan.walks.push_back({static_cast<int32_t>(walk.stride), static_cast<uint32_t>(plan.walk_terms.size()), count});
     plan.walk_terms.insert(plan.walk_terms.end(), walk.terms.begin(), walk.terms.end());
-    const bool changes = std::any_of(walk.terms.begin(), walk.terms.end(), [](const WalkTerm& t) { return t.value != 0; });
-    if (changes) {
-        return count == 1 ? step::step_walk_change : step::step_walk;
-    }
-    return count == 2 ? step::step_walk2 : count == 3 ? step::step_walk3 : step::step_walk;
+    return count == 1 && walk.terms.front().value != 0 ? step::step_walk_change : step::step_walk;
 }
 
 // The step of one instruction other than a move, its move not yet folded

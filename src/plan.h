@@ -175,8 +175,6 @@ using WideWindow = WindowOf<size_t>;
     STEP(step_multiply, true)         \
     STEP(step_multiply2, true)        \
     STEP(step_walk, true)             \
-    STEP(step_walk2, true)            \
-    STEP(step_walk3, true)            \
     STEP(step_walk_change, true)
 
 namespace step {
@@ -217,8 +215,7 @@ struct Product {
 // or 255, keep 0), a clear (factor 0, to == from, keep 0), a multiply's term
 // (keep 0 for its last term only, which empties its cell), or a change
 // (factor 0, to == from, keep 0xFF, value the amount), the only term whose
-// value is not 0. step_walk2 and step_walk3 are walks of two and three
-// terms with no change, step_walk_change one of a single change.
+// value is not 0. step_walk_change is a walk of a single change.
 struct WalkTerm {
     int32_t from;
     int32_t to;

@@ -72,9 +72,9 @@
         }                                               \
         GUARD_STEP(e + 1);                              \
     } while (0)
-// A walk of n terms (0: as many as the plan says), its passes in walk<n>.
-#define WALK(n)                                                                  \
-    WALK_WITH(const Walked walked = walk<n>(cells, d, walk_terms + w.first, w, body->window); \
+// A walk of any terms, its passes in the walker chosen for them.
+#define WALK()                                                                                       \
+    WALK_WITH(const Walked walked = walkers[e->operand](cells, d, walk_terms + w.first, w, body->window); \
               d = walked.d; CHECKED_UNLESS(body, walked.done))
 // A walk of one change, its passes in the step itself, which a call would
 // cost more than.
@@ -147,10 +147,8 @@ CASE(step_seek_left) STEP_BEGIN(); SEEK(seek_left(cells, d));
 // the multiply loops, of any number of terms and of two
 CASE(step_multiply) STEP_BEGIN(); MULTIPLY(0);
 CASE(step_multiply2) STEP_BEGIN(); MULTIPLY(2);
-// the walks, of any number of terms, of two and of three
-CASE(step_walk) STEP_BEGIN(); WALK(0);
-CASE(step_walk2) STEP_BEGIN(); WALK(2);
-CASE(step_walk3) STEP_BEGIN(); WALK(3);
+// a walk
+CASE(step_walk) STEP_BEGIN(); WALK();
 // cell at D + n += change, then D += stride, while C != 0
 CASE(step_walk_change) STEP_BEGIN(); WALK_CHANGE();
 
