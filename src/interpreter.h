@@ -174,13 +174,13 @@ inline void add_products(uint8_t* const cells, const size_t d, const Product* te
 }
 
 // Adds factor times the first cell of a walk's term (plan.h) and its value
-// to its other cell and keeps of the first what keep says, from cell d,
+// to its other cell and keeps of the first what keep says, from the cell at,
 // where the guard has found both on the tape.
-inline void walk_term(uint8_t* const cells, const size_t d, const WalkTerm& term) {
-    uint8_t& from = cells[d + delta_of(term.from)];
+inline void walk_term(uint8_t* const at, const WalkTerm& term) {
+    uint8_t& from = at[term.from];
     const uint8_t c = from;
     from = static_cast<uint8_t>(c & term.keep);
-    uint8_t& to = cells[d + delta_of(term.to)];
+    uint8_t& to = at[term.to];
     to = static_cast<uint8_t>(to + term.factor * c + term.value);
 }
 
@@ -192,8 +192,9 @@ struct PlanTerms {
 
     PlanTerms(const WalkTerm* const first_term, const uint32_t n) : first(first_term), count(n) {}
     void run(uint8_t* const cells, const size_t d) const {
+        uint8_t* const at = cells + d;
         for (uint32_t k = 0; k < count; ++k) {
-            walk_term(cells, d, first[k]);
+            walk_term(at, first[k]);
         }
     }
 };
