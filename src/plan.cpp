@@ -516,7 +516,9 @@ Step step_of(const Analysis& a, const size_t k, Plan& plan) {
         break;
     case Kind::open:
         s.handler = a.guarded[k] ? guarded_open_step(a.code, k, plan, s.operand) : open_step(a, k, plan, s.operand);
-        s.target = i.operand;
+        // a loop that runs at most once goes past itself to the step its
+        // close is folded into, the step after it or a move before a scan
+        s.target = s.handler == step::step_if ? a.code[i.partner].position : i.operand;
         break;
     case Kind::close:
         s.handler = a.guarded[k] ? step::step_guarded_close : step::step_close;

@@ -226,11 +226,16 @@ TEST(InterpretLoops, LoopsThatRunAtMostOnce) {
         {"two, entered", "+>+<[[-]>[[-]>+<]<]>>>+", {0, 0, 1, 1}},
         {"two, the outer skipped", ">+<[[-]>[[-]>+<]<]>>>+", {0, 1, 0, 1}},
         {"two, the inner skipped", "+[[-]>[[-]>+<]<]>>>+", {0, 0, 0, 1}},
-        {"before a scan of stride 0", "+[[-]>+<][]>+", {0, 2}},
+        {"before an empty loop", "+[[-]>+<][]>+", {0, 2}},
         {"changes after the clear that cancel", "+++[[-]++>+<--]", {0, 1}},
         {"emptied by a loop on it", "+++[[->+>+<<]>>+<<]", {0, 3, 4}},
         {"a transfer into it after its clear runs again", "++>+<[[-]>[-<+>]<]", {0, 0}},
         {"so does a loop writing it after its clear", "++>+<[[-]>[<+>[-]]<]", {0, 0}},
+    });
+    // Before a scan of stride 0, the close folds into a move of its own.
+    expect_tapes({
+        {"entered, before a scan of stride 0", "2B 70 0A 00 61 3E 2B 3C 6F 04 78 00 3E 2B", {0, 2}},
+        {"skipped, before a scan of stride 0", "70 09 00 61 3E 2B 3C 6F 04 78 00 3E 2B", {0, 1}},
     });
 }
 
