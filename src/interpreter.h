@@ -292,10 +292,13 @@ inline Walker walker_of(const WalkTerm* const terms, const uint32_t count) {
     static constexpr auto one = shaped_walkers<1>(std::make_index_sequence<shapes_of(1)>{});
     static constexpr auto two = shaped_walkers<2>(std::make_index_sequence<shapes_of(2)>{});
     static constexpr auto three = shaped_walkers<3>(std::make_index_sequence<shapes_of(3)>{});
+    if (count > 3) {
+        return &walk<PlanTerms>;
+    }
     size_t shape = 0;
     for (uint32_t k = count; k-- > 0;) {
         const TermKind kind = kind_of(terms[k]);
-        if (kind == TermKind::count || count > 3) {
+        if (kind == TermKind::count) {
             return &walk<PlanTerms>;
         }
         shape = 3 * shape + static_cast<size_t>(kind);

@@ -48,6 +48,11 @@ struct Instruction {
     int64_t move() const { return kind == Kind::move ? amount : 0; }
     // The cell other than the current one that it may touch (0 for none).
     int64_t touch() const { return kind == Kind::add_to || kind == Kind::subtract_from ? amount : 0; }
+    // Whether it may change the current cell, or with a transfer the one it touches.
+    bool writes() const {
+        return kind == Kind::change || kind == Kind::clear || kind == Kind::read || kind == Kind::add_to ||
+               kind == Kind::subtract_from;
+    }
     uint32_t end() const { return position + 1 + operand_width(opcode); }
 };
 
@@ -234,9 +239,7 @@ bool may_write(const std::vector<Instruction>& code, const size_t open, const in
     int64_t offset = 0;
     for (size_t k = open + 1; k < code[open].partner; ++k) {
         const Instruction& i = code[k];
-        const bool writes = i.is(Kind::change) || i.is(Kind::clear) || i.is(Kind::read) || i.is(Kind::add_to) ||
-                            i.is(Kind::subtract_from);
-        if (writes && (offset == cell || offset + i.touch() == cell)) {
+        if (i.writes() && (offset == cell || offset + i.touch() == cell)) {
             return true;
         }
         offset += i.move();
