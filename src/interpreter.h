@@ -503,7 +503,14 @@ Stop interpret_threaded(const uint8_t* __restrict const code, const uint32_t siz
         checked[k] = handlers[plan.checked[k]];
     }
     // A step carries the window of the stretch that may start with it, for
-    // the guards that go there.
+    // the guards that go there. A walk of one change carries its change, so
+    // that its passes start with no look-up: the most common walk is a
+    // short one.
+    struct Change {
+        int32_t at;  // the cell it changes, from D
+        int32_t stride;
+        uint8_t by;
+    };
     struct Entry {
         const void* handler;
         const Entry* target;
@@ -512,18 +519,27 @@ Stop interpret_threaded(const uint8_t* __restrict const code, const uint32_t siz
         WideWindow window;
         uint32_t position;
         uint32_t moves;  // as in Step
+        Change change;
     };
     const FoldedMove* const folded = plan.folded.data();
     // Where a step's instructions start: at its first folded move, if any.
     const auto start_of = [folded](const Step& s) {
         return folded[s.moves].position != no_move ? folded[s.moves].position : s.position;
     };
+    const auto change_of = [&plan](const Step& s) {
+        if (s.handler != step::step_walk_change) {
+            return Change{};
+        }
+        const Walk& w = plan.walks[s.operand];
+        const WalkTerm& term = plan.walk_terms[w.first];
+        return Change{term.from, w.stride, term.value};
+    };
     std::vector<Entry> steps(plan.steps.size());
     for (size_t k = 0; k < steps.size(); ++k) {
         const Step& s = plan.steps[k];
         const Window window = plan.windows[start_of(s)];
         steps[k] = {step_handlers[s.handler], &steps[s.target], s.move, s.operand, {window.bias, window.limit},
-                    s.position, s.moves};
+                    s.position, s.moves, change_of(s)};
     }
     const Entry* const entries = steps.data();
     const Product* const products = plan.products.data();

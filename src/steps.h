@@ -66,7 +66,6 @@
         }                                               \
         if constexpr (is_quiet<Monitor>::value) {       \
             const Entry* const body = e + 1;            \
-            const Walk& w = walks[e->operand];          \
             __VA_ARGS__;                                \
             STEP_JUMP(e->target);                       \
         }                                               \
@@ -74,18 +73,19 @@
     } while (0)
 // A walk of any terms, its passes in the walker chosen for them.
 #define WALK()                                                                                       \
-    WALK_WITH(const Walked walked = walkers[e->operand](cells, d, walk_terms + w.first, w, body->window); \
+    WALK_WITH(const Walk& w = walks[e->operand];                                                     \
+              const Walked walked = walkers[e->operand](cells, d, walk_terms + w.first, w, body->window); \
               d = walked.d; CHECKED_UNLESS(body, walked.done))
 // A walk of one change, its passes in the step itself, which a call would
-// cost more than.
-#define WALK_CHANGE()                                                          \
-    WALK_WITH(const size_t at = delta_of(walk_terms[w.first].from);            \
-              const uint8_t change = walk_terms[w.first].value;                \
-              const size_t stride = delta_of(w.stride);                        \
-              do {                                                             \
-                  CHECKED_UNLESS(body, body->window.fits(d));                  \
-                  cells[d + at] = static_cast<uint8_t>(cells[d + at] + change); \
-                  d += stride;                                                 \
+// cost more than, from the change its entry holds.
+#define WALK_CHANGE()                                                            \
+    WALK_WITH(const size_t at = delta_of(e->change.at);                          \
+              const uint8_t by = e->change.by;                                   \
+              const size_t stride = delta_of(e->change.stride);                  \
+              do {                                                               \
+                  CHECKED_UNLESS(body, body->window.fits(d));                    \
+                  cells[d + at] = static_cast<uint8_t>(cells[d + at] + by);      \
+                  d += stride;                                                   \
               } while (CELL != 0))
 
 // C += n (modulo 256)

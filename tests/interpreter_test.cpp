@@ -211,6 +211,7 @@ TEST(InterpretLoops, WalkLoops) {
         {"four clears", "+>+>+>+>+>+>+>+>+>+<<<<<<<<<[>[-]>[-]>[-]>[-]>]+", {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}},
         {"on zero", "[>[-<+>]>]+", {1}},
         {"a change", ">+>++>+++[-<]+", {1, 0, 1, 2}},
+        {"a change of the cell after it", ">+>+>+[>+<<]+", {1, 1, 2, 2, 1}},
         {"a change and a transfer", "++>+++++>+++>+++++++<<<[->[-<+>]>]+", {6, 0, 9, 0, 1}},
         {"a loop inside that does not return to its cell is no multiply", "+>+<[>[-<+>>]>]+", {2, 0, 0, 1}},
         {"nor is one inside that sets a cell", "+>+>>+>+<<<<[>[->[-]++<]>>]+", {1, 0, 2, 1, 0, 2, 1}},
