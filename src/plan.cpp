@@ -447,6 +447,25 @@ struct WalkShape {
     int64_t stride;
 };
 
+// Adds a transfer to a walk's terms. One that empties back the cell the
+// term before it emptied its first cell into, by a factor that undoes that
+// term's, leaves that first cell holding its own value and the other's and
+// the other 0, as itself alone does: so it takes that term's place. A copy
+// through a temporary cell, [->+>+<<]>>[-<<+>>], is then a copy and one
+// transfer. (A last term of factor 1 or 255 always empties its first cell:
+// it is a transfer or a multiply loop's last term.)
+void add_transfer(std::vector<WalkTerm>& terms, const WalkTerm& transfer) {
+    if (!terms.empty()) {
+        WalkTerm& last = terms.back();
+        if (last.from == transfer.to && last.to == transfer.from &&
+            static_cast<uint8_t>(last.factor * transfer.factor) == 1) {
+            last = transfer;
+            return;
+        }
+    }
+    terms.push_back(transfer);
+}
+
 WalkShape walk_shape(const std::vector<Instruction>& code, const size_t open) {
     WalkShape walk{{}, 0};
     for (size_t k = open + 1; k < code[open].partner; ++k) {
@@ -461,7 +480,7 @@ WalkShape walk_shape(const std::vector<Instruction>& code, const size_t open) {
         } else if (i.is(Kind::add_to) || i.is(Kind::subtract_from)) {
             // a transfer into its own cell leaves it 0, as a clear does
             const uint8_t factor = i.touch() == 0 ? 0 : i.is(Kind::add_to) ? 1 : 0xFF;
-            walk.terms.push_back({at, static_cast<int32_t>(walk.stride + i.touch()), factor, 0, 0});
+            add_transfer(walk.terms, {at, static_cast<int32_t>(walk.stride + i.touch()), factor, 0, 0});
         } else if (i.is(Kind::open)) {
             const std::vector<Product> products = multiply_terms(code, k);
             if (products.empty() || !clears_nothing(products)) {
