@@ -155,9 +155,12 @@ inline void apply_term(uint8_t* const cells, const size_t d, const Product& term
 }
 
 // Adds factor * c to the cells of n terms that clear nothing; or, with n = 0,
-// leaves every term's cell up to the run's end as c passes do.
+// leaves every term's cell up to the run's end as c passes do. Always
+// inlined: the steps that run it are hot, and the interpreter loop is too
+// large for GCC to inline it there by itself.
 template <size_t n>
-inline void add_products(uint8_t* const cells, const size_t d, const Product* terms, const uint8_t c) {
+[[gnu::always_inline]] inline void add_products(uint8_t* const cells, const size_t d, const Product* terms,
+                                                const uint8_t c) {
     if constexpr (n == 0) {
         if (c == 0) {
             return;
@@ -491,7 +494,7 @@ Stop interpret_threaded(const uint8_t* __restrict const code, const uint32_t siz
 #define LABEL(name, ...) &&op_##name,
     const void* const handlers[] = {
         BYTECODE_OPCODES(LABEL) &&op_no_opcode, PLAN_PROPER_FORMS(LABEL) PLAN_GUARDED_FORMS(LABEL)};
-    const void* const step_handlers[] = {PLAN_STEPS(LABEL)};
+    const void* const step_handlers[] = {PLAN_STEPS(LABEL) PLAN_PAIRS(LABEL)};
 #undef LABEL
     static_assert(sizeof handlers / sizeof handlers[0] == handler::first_fast, "a handler id without its label");
     static_assert(sizeof step_handlers / sizeof step_handlers[0] == step::count, "a step without its label");

@@ -555,6 +555,22 @@ Step step_of(const Analysis& a, const size_t k, Plan& plan) {
     return s;
 }
 
+// Gives the first step of each pair of PLAN_PAIRS the pair's kind, looking
+// at each step's own kind: the one after it keeps its own until its turn.
+void pair_steps(std::vector<Step>& steps) {
+    for (size_t k = 0; k + 1 < steps.size(); ++k) {
+        const uint8_t first = steps[k].handler;
+        const uint8_t second = steps[k + 1].handler;
+#define PLAN_PAIR_OF(name, first_step, second_step)                    \
+        if (first == step::first_step && second == step::second_step) { \
+            steps[k].handler = step::name;                              \
+            continue;                                                   \
+        }
+        PLAN_PAIRS(PLAN_PAIR_OF)
+#undef PLAN_PAIR_OF
+    }
+}
+
 // The threaded form's steps of structured bytecode, each run of moves
 // folded into the instruction after it unless that is a scan of stride 0.
 // No move is followed by a jump's destination, nor does a stretch start
@@ -627,6 +643,7 @@ void lower_steps(const Analysis& a, const uint32_t size, Plan& plan) {
             s.target = plan.step_at[s.target];
         }
     }
+    pair_steps(plan.steps);
 }
 
 }  // namespace

@@ -177,13 +177,42 @@ using WideWindow = WindowOf<size_t>;
     STEP(step_walk, true)             \
     STEP(step_walk_change, true)
 
+// Pairs of steps that follow each other often, each run as one step where
+// the monitor is quiet: the first step of such a pair takes the pair's
+// kind, which does both and goes on after the second, saving a dispatch;
+// for a monitor that ticks it does the first alone. The second stays a
+// step of its own for the jumps that land on it. Each row names the pair,
+// its first step and its second.
+#define PLAN_PAIRS(PAIR)                                                \
+    PAIR(step_add_add, step_add, step_add)                              \
+    PAIR(step_add_clear, step_add, step_clear)                          \
+    PAIR(step_add_close, step_add, step_close)                          \
+    PAIR(step_add_guarded_close, step_add, step_guarded_close)          \
+    PAIR(step_add_if, step_add, step_if)                                \
+    PAIR(step_add_multiply, step_add, step_multiply)                    \
+    PAIR(step_add_multiply2, step_add, step_multiply2)                  \
+    PAIR(step_add_walk_change, step_add, step_walk_change)              \
+    PAIR(step_clear_add, step_clear, step_add)                          \
+    PAIR(step_clear_clear, step_clear, step_clear)                      \
+    PAIR(step_clear_multiply2, step_clear, step_multiply2)              \
+    PAIR(step_clear_transfer_add, step_clear, step_transfer_add)        \
+    PAIR(step_transfer_add_add, step_transfer_add, step_add)            \
+    PAIR(step_transfer_add_clear, step_transfer_add, step_clear)        \
+    PAIR(step_transfer_add_close, step_transfer_add, step_close)        \
+    PAIR(step_transfer_add_if, step_transfer_add, step_if)              \
+    PAIR(step_open_add, step_open, step_add)                            \
+    PAIR(step_if_add, step_if, step_add)
+
 namespace step {
-#define PLAN_STEP_ENUM(name, jumps) name,
-enum : uint8_t { PLAN_STEPS(PLAN_STEP_ENUM) count };
+#define PLAN_STEP_ENUM(name, ...) name,
+enum : uint8_t { PLAN_STEPS(PLAN_STEP_ENUM) PLAN_PAIRS(PLAN_STEP_ENUM) count };
 #undef PLAN_STEP_ENUM
 #define PLAN_STEP_JUMPS(name, jumps) jumps,
-constexpr bool jumps[] = {PLAN_STEPS(PLAN_STEP_JUMPS)};
+#define PLAN_PAIR_JUMPS(name, first, second) jumps_alone[first],
+constexpr bool jumps_alone[] = {PLAN_STEPS(PLAN_STEP_JUMPS)};
+constexpr bool jumps[] = {PLAN_STEPS(PLAN_STEP_JUMPS) PLAN_PAIRS(PLAN_PAIR_JUMPS)};
 #undef PLAN_STEP_JUMPS
+#undef PLAN_PAIR_JUMPS
 }  // namespace step
 
 constexpr uint32_t no_move = 0xFFFFFFFF;

@@ -88,71 +88,118 @@
                   d += stride;                                                   \
               } while (CELL != 0))
 
+// Each step's work, BODY_name, after its moves and tick. A step that goes
+// on to the next step unless it jumps has its work up to there as
+// WORK_name, which a pair it starts runs.
 // C += n (modulo 256)
-CASE(step_add) STEP_BEGIN(); CELL = static_cast<uint8_t>(CELL + e->operand); STEP_NEXT();
+#define WORK_step_add() CELL = static_cast<uint8_t>(CELL + e->operand)
+#define BODY_step_add() WORK_step_add(); STEP_NEXT()
 // C = 0
-CASE(step_clear) STEP_BEGIN(); CELL = 0; STEP_NEXT();
+#define WORK_step_clear() CELL = 0
+#define BODY_step_clear() WORK_step_clear(); STEP_NEXT()
 // write C
-CASE(step_write) STEP_BEGIN(); monitor.put(CELL); STEP_NEXT();
+#define BODY_step_write() monitor.put(CELL); STEP_NEXT()
 // C = the next byte of input, where the monitor has input; else nothing
-CASE(step_read) STEP_BEGIN(); READ(); STEP_NEXT();
+#define BODY_step_read() READ(); STEP_NEXT()
 // nothing
-CASE(step_nothing) STEP_BEGIN(); STEP_NEXT();
+#define BODY_step_nothing() STEP_NEXT()
 // D += n: the last of a run of moves before a scan of stride 0
-CASE(step_move) STEP_BEGIN(); d += delta_of(static_cast<int32_t>(e->operand)); STEP_NEXT();
+#define BODY_step_move() d += delta_of(static_cast<int32_t>(e->operand)); STEP_NEXT()
 // NUL: nothing, unless it marks the end or stands for a cut instruction
-CASE(step_nul) STEP_BEGIN(); ip = e->position; STOP_AT_END_OR_CUT(ip); STEP_NEXT();
+#define BODY_step_nul() ip = e->position; STOP_AT_END_OR_CUT(ip); STEP_NEXT()
 // cell at D + n += C or -= C, then C = 0
-CASE(step_transfer_add)
-    STEP_BEGIN();
-    fast_transfer(cells, d, delta_of(static_cast<int32_t>(e->operand)), false);
-    STEP_NEXT();
-CASE(step_transfer_sub)
-    STEP_BEGIN();
-    fast_transfer(cells, d, delta_of(static_cast<int32_t>(e->operand)), true);
-    STEP_NEXT();
+#define WORK_step_transfer_add() fast_transfer(cells, d, delta_of(static_cast<int32_t>(e->operand)), false)
+#define BODY_step_transfer_add() WORK_step_transfer_add(); STEP_NEXT()
+#define WORK_step_transfer_sub() fast_transfer(cells, d, delta_of(static_cast<int32_t>(e->operand)), true)
+#define BODY_step_transfer_sub() WORK_step_transfer_sub(); STEP_NEXT()
 // a proper loop's brackets, jumping to steps
-CASE(step_open) STEP_BEGIN(); if (CELL == 0) { STEP_JUMP(e->target); } STEP_NEXT();
+#define WORK_step_open() if (CELL == 0) { STEP_JUMP(e->target); }
+#define BODY_step_open() WORK_step_open(); STEP_NEXT()
+#define WORK_step_close() if (CELL != 0) { STEP_JUMP(e->target); }
+#define BODY_step_close() WORK_step_close(); STEP_NEXT()
 // the open of a loop that runs at most once, whose close is folded into the
 // step after it: on a zero cell, to that step, first undoing the moves of
 // the body it starts with; a monitor that ticks must not see those, so it
 // goes on checked from the loop's target instead
-CASE(step_if)
-    STEP_BEGIN();
-    if (CELL == 0) {
-        if constexpr (is_quiet<Monitor>::value) {
-            d += delta_of(static_cast<int32_t>(e->operand));
-            STEP_JUMP(e->target);
-        } else {
-            ip = load_operand(code + e->position + 1, operand_width(code[e->position]));
-            DISPATCH();
-        }
+#define WORK_step_if()                                                                     \
+    if (CELL == 0) {                                                                       \
+        if constexpr (is_quiet<Monitor>::value) {                                          \
+            d += delta_of(static_cast<int32_t>(e->operand));                               \
+            STEP_JUMP(e->target);                                                          \
+        } else {                                                                           \
+            ip = load_operand(code + e->position + 1, operand_width(code[e->position]));  \
+            DISPATCH();                                                                    \
+        }                                                                                  \
     }
-    STEP_NEXT();
-CASE(step_close) STEP_BEGIN(); if (CELL != 0) { STEP_JUMP(e->target); } STEP_NEXT();
+#define BODY_step_if() WORK_step_if(); STEP_NEXT()
 // the close that ends a stretch, guarding the one it goes to, the way out
 // after it; an open that ends one is a step_open, the stretch before it
 // having guarded both ways it may go
-CASE(step_guarded_close) STEP_BEGIN(); GUARD_STEP(CELL != 0 ? e->target : e + 1);
+#define BODY_step_guarded_close() GUARD_STEP(CELL != 0 ? e->target : e + 1)
 // a scan, every step checked; one of stride 0 on a non-zero cell repeats
-CASE(step_scan)
-    STEP_BEGIN();
-    ip = e->position;
-    SCAN(e->operand, delta_of(static_cast<int32_t>(e->operand)), goto* e->handler);
-    GUARD_STEP(e + 1);
+#define BODY_step_scan()                                                      \
+    ip = e->position;                                                         \
+    SCAN(e->operand, delta_of(static_cast<int32_t>(e->operand)), goto* e->handler); \
+    GUARD_STEP(e + 1)
 // a scan of stride 1, right or left, through the C library's search for a
 // zero byte
-CASE(step_seek_right) STEP_BEGIN(); SEEK(seek_right(cells, d));
-CASE(step_seek_left) STEP_BEGIN(); SEEK(seek_left(cells, d));
+#define BODY_step_seek_right() SEEK(seek_right(cells, d))
+#define BODY_step_seek_left() SEEK(seek_left(cells, d))
 // the multiply loops, of any number of terms and of two
-CASE(step_multiply) STEP_BEGIN(); MULTIPLY(0);
-CASE(step_multiply2) STEP_BEGIN(); MULTIPLY(2);
+#define BODY_step_multiply() MULTIPLY(0)
+#define BODY_step_multiply2() MULTIPLY(2)
 // a walk
-CASE(step_walk) STEP_BEGIN(); WALK();
+#define BODY_step_walk() WALK()
 // cell at D + n += change, then D += stride, while C != 0
-CASE(step_walk_change) STEP_BEGIN(); WALK_CHANGE();
+#define BODY_step_walk_change() WALK_CHANGE()
+// a pair: the first step's work, then, for a quiet monitor, the second's
+// moves and work, with no dispatch between; a monitor that ticks goes on to
+// the second step as the first alone does
+#define PAIR_BODY(first, second)                  \
+    WORK_##first();                               \
+    ++e;                                          \
+    if constexpr (is_quiet<Monitor>::value) {     \
+        d += delta_of(e->move);                   \
+        BODY_##second();                          \
+    }                                             \
+    goto* e->handler
+
+#define STEP_CASE(name, ...) CASE(name) STEP_BEGIN(); BODY_##name();
+#define PAIR_CASE(name, first, second) CASE(name) STEP_BEGIN(); PAIR_BODY(first, second);
+PLAN_STEPS(STEP_CASE)
+PLAN_PAIRS(PAIR_CASE)
 
 #undef STEP_BEGIN
+#undef STEP_CASE
+#undef PAIR_CASE
+#undef PAIR_BODY
+#undef WORK_step_add
+#undef BODY_step_add
+#undef WORK_step_clear
+#undef BODY_step_clear
+#undef BODY_step_write
+#undef BODY_step_read
+#undef BODY_step_nothing
+#undef BODY_step_move
+#undef BODY_step_nul
+#undef WORK_step_transfer_add
+#undef BODY_step_transfer_add
+#undef WORK_step_transfer_sub
+#undef BODY_step_transfer_sub
+#undef WORK_step_open
+#undef BODY_step_open
+#undef WORK_step_close
+#undef BODY_step_close
+#undef WORK_step_if
+#undef BODY_step_if
+#undef BODY_step_guarded_close
+#undef BODY_step_scan
+#undef BODY_step_seek_right
+#undef BODY_step_seek_left
+#undef BODY_step_multiply
+#undef BODY_step_multiply2
+#undef BODY_step_walk
+#undef BODY_step_walk_change
 #undef STEP_NEXT
 #undef STEP_JUMP
 #undef MULTIPLY

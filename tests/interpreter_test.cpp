@@ -250,6 +250,29 @@ TEST(InterpretLoops, LoopsThatRunAtMostOnce) {
     });
 }
 
+TEST(InterpretPairs, EachPairDoesBothItsSteps) {
+    // A row for each pair of steps that runs as one, named first and
+    // second; the cells after show that both ran, and that the run went on.
+    expect_tapes_of_sources({
+        {"add, add", "+>++", {1, 2}},
+        {"add, clear; clear, add", "+++[-]>++", {0, 2}},
+        {"open, add; add, close", "++++[-->+<]", {0, 2}},
+        {"add, guarded close", "++>>+<<[>>[>]+<[<]<-]", {0, 0, 1, 1, 1}},
+        {"add, a loop that runs at most once", "+[[-]>+<]", {0, 1}},
+        {"add, multiply", "+++[->+>+>+<<<]", {0, 3, 3, 3}},
+        {"add, multiply of two terms", "+++[->+>+<<]", {0, 3, 3}},
+        {"add, walk of a change", ">++>+>+[-<]", {0, 1}},
+        {"clear, clear", "+>+<[-]>[-]", {}},
+        {"clear, multiply of two terms", "+++>++[-]<[->+>+<<]", {0, 3, 3}},
+        {"clear, transfer", "+++>++>+[-]<<[->>+<<]", {0, 2, 3}},
+        {"transfer, add", "+++[->+<]>>++", {0, 3, 2}},
+        {"transfer, clear", ">>+<<+++[->+<]>>[-]", {0, 3}},
+        {"transfer, close", "++++[-->+++[->+<]<]", {0, 0, 6}},
+        {"transfer, a loop that runs at most once", "+++[->+<]>[[-]<+>]", {1}},
+        {"a loop that runs at most once, add", "+[+>+<[-]]", {0, 1}},
+    });
+}
+
 struct InputCase {
     const char* what;
     std::string source;

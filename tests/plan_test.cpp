@@ -96,6 +96,20 @@ TEST(PlanSteps, MultiplyInsideAMultiplyIsOneStep) {
     EXPECT_EQ(terms[2].offset, 0) << "the end of the run";
 }
 
+TEST(PlanSteps, AStepThatStartsAPairTakesThePairsKind) {
+    // +, >+, <[-], >[-], the end: each step but the last two starts a pair with the
+    // one after it, which keeps its own kind for the jumps that land on it.
+    const std::vector<uint8_t> code = recode_quietly("+>+<[-]>[-]");
+    const Plan plan = plan_run(code.data(), static_cast<uint32_t>(code.size()), Dispatch::threaded);
+    ASSERT_TRUE(plan.structured);
+    std::vector<uint8_t> kinds;
+    for (const Step& s : plan.steps) {
+        kinds.push_back(s.handler);
+    }
+    EXPECT_EQ(kinds, (std::vector<uint8_t>{step::step_add_add, step::step_add_clear, step::step_clear_clear,
+                                           step::step_clear, step::step_nul}));
+}
+
 TEST(PlanGuards, StretchFailingItsCheckStopsAtItsThirdMove) {
     // x 01 . > . > . > . : the scan stops on the first zero cell; the
     // stretch after it reaches three cells on.
