@@ -101,6 +101,17 @@ void report_strides(const std::vector<uint8_t>& bytecode) {
     std::printf("scan strides:              %s\n", text.empty() ? "none" : text.c_str());
 }
 
+// How many of each of the eight commands the text holds, in the order
+// > < + - [ ] . , (the text holds nothing else but its final NUL).
+void report_commands(const std::string& source) {
+    std::string text;
+    for (const char command : std::string("><+-[].,")) {
+        text += std::string(text.empty() ? "" : "  ") + command + " " +
+                std::to_string(std::count(source.begin(), source.end(), command));
+    }
+    std::printf("commands:                  %s\n", text.c_str());
+}
+
 std::string source_from(const int argc, char** const argv) {
     if (argc < 2) {
         return std::string(program, sizeof program);
@@ -142,6 +153,7 @@ int main(const int argc, char** const argv) {
     try {
         const std::string source = source_from(argc, argv);
         std::printf("source length:             %zu\n", source.size());
+        report_commands(source);
         const std::vector<uint8_t> bytecode = recode(source.data(), static_cast<uint32_t>(source.size()));
         std::printf("bytecode length:           %zu\n", bytecode.size());
         report_loops(written(bytecode));
