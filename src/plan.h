@@ -207,12 +207,10 @@ namespace step {
 #define PLAN_STEP_ENUM(name, ...) name,
 enum : uint8_t { PLAN_STEPS(PLAN_STEP_ENUM) PLAN_PAIRS(PLAN_STEP_ENUM) count };
 #undef PLAN_STEP_ENUM
+// Of the steps alone: a pair's kind is given after the jumps are resolved.
 #define PLAN_STEP_JUMPS(name, jumps) jumps,
-#define PLAN_PAIR_JUMPS(name, first, second) jumps_alone[first],
-constexpr bool jumps_alone[] = {PLAN_STEPS(PLAN_STEP_JUMPS)};
-constexpr bool jumps[] = {PLAN_STEPS(PLAN_STEP_JUMPS) PLAN_PAIRS(PLAN_PAIR_JUMPS)};
+constexpr bool jumps[] = {PLAN_STEPS(PLAN_STEP_JUMPS)};
 #undef PLAN_STEP_JUMPS
-#undef PLAN_PAIR_JUMPS
 }  // namespace step
 
 constexpr uint32_t no_move = 0xFFFFFFFF;

@@ -93,54 +93,58 @@
 // WORK_name, which a pair it starts runs.
 // C += n (modulo 256)
 #define WORK_step_add() CELL = static_cast<uint8_t>(CELL + e->operand)
-#define BODY_step_add() WORK_step_add(); STEP_NEXT()
+#define BODY_step_add() do { WORK_step_add(); STEP_NEXT(); } while (0)
 // C = 0
 #define WORK_step_clear() CELL = 0
-#define BODY_step_clear() WORK_step_clear(); STEP_NEXT()
+#define BODY_step_clear() do { WORK_step_clear(); STEP_NEXT(); } while (0)
 // write C
-#define BODY_step_write() monitor.put(CELL); STEP_NEXT()
+#define BODY_step_write() do { monitor.put(CELL); STEP_NEXT(); } while (0)
 // C = the next byte of input, where the monitor has input; else nothing
-#define BODY_step_read() READ(); STEP_NEXT()
+#define BODY_step_read() do { READ(); STEP_NEXT(); } while (0)
 // nothing
 #define BODY_step_nothing() STEP_NEXT()
 // D += n: the last of a run of moves before a scan of stride 0
-#define BODY_step_move() d += delta_of(static_cast<int32_t>(e->operand)); STEP_NEXT()
+#define BODY_step_move() do { d += delta_of(static_cast<int32_t>(e->operand)); STEP_NEXT(); } while (0)
 // NUL: nothing, unless it marks the end or stands for a cut instruction
-#define BODY_step_nul() ip = e->position; STOP_AT_END_OR_CUT(ip); STEP_NEXT()
+#define BODY_step_nul() do { ip = e->position; STOP_AT_END_OR_CUT(ip); STEP_NEXT(); } while (0)
 // cell at D + n += C or -= C, then C = 0
 #define WORK_step_transfer_add() fast_transfer(cells, d, delta_of(static_cast<int32_t>(e->operand)), false)
-#define BODY_step_transfer_add() WORK_step_transfer_add(); STEP_NEXT()
+#define BODY_step_transfer_add() do { WORK_step_transfer_add(); STEP_NEXT(); } while (0)
 #define WORK_step_transfer_sub() fast_transfer(cells, d, delta_of(static_cast<int32_t>(e->operand)), true)
-#define BODY_step_transfer_sub() WORK_step_transfer_sub(); STEP_NEXT()
+#define BODY_step_transfer_sub() do { WORK_step_transfer_sub(); STEP_NEXT(); } while (0)
 // a proper loop's brackets, jumping to steps
-#define WORK_step_open() if (CELL == 0) { STEP_JUMP(e->target); }
-#define BODY_step_open() WORK_step_open(); STEP_NEXT()
-#define WORK_step_close() if (CELL != 0) { STEP_JUMP(e->target); }
-#define BODY_step_close() WORK_step_close(); STEP_NEXT()
+#define WORK_step_open() do { if (CELL == 0) { STEP_JUMP(e->target); } } while (0)
+#define BODY_step_open() do { WORK_step_open(); STEP_NEXT(); } while (0)
+#define WORK_step_close() do { if (CELL != 0) { STEP_JUMP(e->target); } } while (0)
+#define BODY_step_close() do { WORK_step_close(); STEP_NEXT(); } while (0)
 // the open of a loop that runs at most once, whose close is folded into the
 // step after it: on a zero cell, to that step, first undoing the moves of
 // the body it starts with; a monitor that ticks must not see those, so it
 // goes on checked from the loop's target instead
-#define WORK_step_if()                                                                     \
-    if (CELL == 0) {                                                                       \
-        if constexpr (is_quiet<Monitor>::value) {                                          \
-            d += delta_of(static_cast<int32_t>(e->operand));                               \
-            STEP_JUMP(e->target);                                                          \
-        } else {                                                                           \
-            ip = load_operand(code + e->position + 1, operand_width(code[e->position]));  \
-            DISPATCH();                                                                    \
-        }                                                                                  \
-    }
-#define BODY_step_if() WORK_step_if(); STEP_NEXT()
+#define WORK_step_if()                                                                       \
+    do {                                                                                     \
+        if (CELL == 0) {                                                                     \
+            if constexpr (is_quiet<Monitor>::value) {                                        \
+                d += delta_of(static_cast<int32_t>(e->operand));                             \
+                STEP_JUMP(e->target);                                                        \
+            } else {                                                                         \
+                ip = load_operand(code + e->position + 1, operand_width(code[e->position])); \
+                DISPATCH();                                                                  \
+            }                                                                                \
+        }                                                                                    \
+    } while (0)
+#define BODY_step_if() do { WORK_step_if(); STEP_NEXT(); } while (0)
 // the close that ends a stretch, guarding the one it goes to, the way out
 // after it; an open that ends one is a step_open, the stretch before it
 // having guarded both ways it may go
 #define BODY_step_guarded_close() GUARD_STEP(CELL != 0 ? e->target : e + 1)
 // a scan, every step checked; one of stride 0 on a non-zero cell repeats
-#define BODY_step_scan()                                                      \
-    ip = e->position;                                                         \
-    SCAN(e->operand, delta_of(static_cast<int32_t>(e->operand)), goto* e->handler); \
-    GUARD_STEP(e + 1)
+#define BODY_step_scan()                                                                \
+    do {                                                                                \
+        ip = e->position;                                                               \
+        SCAN(e->operand, delta_of(static_cast<int32_t>(e->operand)), goto* e->handler); \
+        GUARD_STEP(e + 1);                                                              \
+    } while (0)
 // a scan of stride 1, right or left, through the C library's search for a
 // zero byte
 #define BODY_step_seek_right() SEEK(seek_right(cells, d))
@@ -156,13 +160,15 @@
 // moves and work, with no dispatch between; a monitor that ticks goes on to
 // the second step as the first alone does
 #define PAIR_BODY(first, second)                  \
-    WORK_##first();                               \
-    ++e;                                          \
-    if constexpr (is_quiet<Monitor>::value) {     \
-        d += delta_of(e->move);                   \
-        BODY_##second();                          \
-    }                                             \
-    goto* e->handler
+    do {                                          \
+        WORK_##first();                           \
+        ++e;                                      \
+        if constexpr (is_quiet<Monitor>::value) { \
+            d += delta_of(e->move);               \
+            BODY_##second();                      \
+        }                                         \
+        goto* e->handler;                         \
+    } while (0)
 
 #define STEP_CASE(name, ...) CASE(name) STEP_BEGIN(); BODY_##name();
 #define PAIR_CASE(name, first, second) CASE(name) STEP_BEGIN(); PAIR_BODY(first, second);
