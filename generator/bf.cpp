@@ -1,13 +1,26 @@
 #include "bf.h"
 
+void Bf::append(const int n, const char up, const char down) {
+    int left = n;
+    for (; left > 0 && !text_.empty() && text_.back() == down; --left) {
+        text_.pop_back();
+    }
+    for (; left < 0 && !text_.empty() && text_.back() == up; ++left) {
+        text_.pop_back();
+    }
+    text_.append(left > 0 ? left : -left, left > 0 ? up : down);
+}
+
 void Bf::go(const int cell) {
-    text_.append(cell > at_ ? cell - at_ : at_ - cell, cell > at_ ? '>' : '<');
+    append(cell - at_, '>', '<');
     at_ = cell;
 }
 
 void Bf::add(const int cell, const int n) {
-    go(cell);
-    text_.append(n > 0 ? n : -n, n > 0 ? '+' : '-');
+    if (n != 0) {
+        go(cell);
+        append(n, '+', '-');
+    }
 }
 
 void Bf::clear(const int cell) {

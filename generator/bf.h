@@ -14,7 +14,7 @@ public:
 
     // Moves the data pointer to cell.
     void go(int cell);
-    // cell += n (n < 0 subtracts), modulo 256.
+    // cell += n (n < 0 subtracts), modulo 256; nothing at all for n = 0.
     void add(int cell, int n);
     // cell = 0, as the clear loop.
     void clear(int cell);
@@ -41,8 +41,8 @@ public:
     template <class Body>
     void if_set(const int cell, Body body) {
         loop(cell, [&] {
-            add(cell, -1);
             body();
+            clear(cell);
         });
     }
 
@@ -66,6 +66,11 @@ public:
     void scan(int from, int stride, int stop);
 
 private:
+    // Appends n commands `up` (n < 0: -n commands `down`), first taking back
+    // as many `down` (`up`) as the text ends with, so that no move or change
+    // is written next to its undoing.
+    void append(int n, char up, char down);
+
     std::string text_;
     int at_ = 0;
 };

@@ -55,7 +55,7 @@ Fixed fixed_point(const Picture& picture) {
     const double one = std::ldexp(1.0, picture.frac_bits);
     return Fixed{
         picture.frac_bits,
-        picture.frac_bits + 7,
+        picture.frac_bits + 9,
         std::llround(-2.0 * one),
         std::llround(2.5 * one / (picture.columns - 1)),
         std::llround(-1.2 * one),

@@ -1,5 +1,8 @@
 #include "row.h"
 
+#include <algorithm>
+#include <cstdlib>
+
 namespace {
 
 // dst += sign * src, src kept, through tmp.
@@ -13,55 +16,79 @@ void copy_bit(Bf& bf, const int src, const int dst, const int tmp, const int sig
 }
 
 // Takes the count in sum apart unit by unit: each unit flips bit, and a flip
-// from 1 to 0 completes a pair, which carries one unit into next. Leaves sum
-// and odd zero, and the parity in bit.
+// from 1 to 0 carries one unit into next. Leaves sum and odd zero, and the
+// parity in bit. The flip, bit = 1 - bit, goes through odd in whichever of
+// two ways keeps its last loop from subtracting rightward: left of odd, bit
+// moves out to odd and is subtracted back from a 1; right of it, odd holds
+// 1 - bit and moves back.
 void halve(Bf& bf, const int sum, const int next, const int odd, const int bit) {
     bf.loop(sum, [&] {
         bf.add(sum, -1);
-        bf.add(odd, 1);
-        bf.if_set(bit, [&] {
-            bf.add(odd, -1);
-            bf.add(next, 1);
-        });
-        bf.transfer(odd, bit);
+        if (bit < odd) {
+            bf.if_set(bit, [&] {
+                bf.add(next, 1);
+                bf.add(odd, 1);
+            });
+            bf.add(bit, 1);
+            bf.transfer_sub(odd, bit);
+        } else {
+            bf.add(odd, 1);
+            bf.if_set(bit, [&] {
+                bf.add(odd, -1);
+                bf.add(next, 1);
+            });
+            bf.transfer(odd, bit);
+        }
     });
 }
 
-// Whether the pointer is in the upper records, nearer the top than the bottom.
-bool near_top(const Bf& bf, const Row& row) {
-    return bf.at() >= row.cell(row.size / 2, 0);
+// The mark of the record the pointer is in, or of the row's record nearest
+// to it.
+int nearest_mark(const Bf& bf, const Row& row) {
+    const int offset = bf.at() - row.base;
+    const int record = offset < 0 ? 0 : std::min(offset / row.stride, row.size - 1);
+    return row.cell(record, row.mark);
+}
+
+// Brings the pointer to `end`, a sentinel's mark, by a scan of `stride` from
+// the nearest mark where that is shorter than moving there.
+void to_end(Bf& bf, const Row& row, const int end, const int stride) {
+    const int from = nearest_mark(bf, row);
+    if (std::abs(bf.at() - from) + std::abs(stride) + 2 < std::abs(bf.at() - end)) {
+        bf.go(from);
+        bf.scan(from, stride, end);
+    }
+    bf.go(end);
 }
 
 }  // namespace
 
 void to_bottom(Bf& bf, const Row& row) {
-    if (near_top(bf, row)) {
-        const int from = row.cell(row.size - 1, row.mark);
-        bf.go(from);
-        bf.scan(from, -row.stride, row.bottom());
-    }
-    bf.go(row.bottom());
+    to_end(bf, row, row.bottom(), -row.stride);
 }
 
 void to_top(Bf& bf, const Row& row) {
-    if (!near_top(bf, row)) {
-        const int from = row.cell(0, row.mark);
-        bf.go(from);
-        bf.scan(from, row.stride, row.top());
-    }
-    bf.go(row.top());
+    to_end(bf, row, row.top(), row.stride);
 }
 
-void add_terms(Bf& bf, const Row& row, const int dst, const int tmp, const std::initializer_list<Term> terms) {
+void add_terms(Bf& bf, const Row& row, const int dst, const int tmp, const std::initializer_list<Term> terms,
+               const int each) {
     // ~x = 1 - x per bit; the 1 goes in first so that no count dips below 0.
     int ones = 0;
     for (const Term& term : terms) {
         ones += term.negated;
     }
     const auto pass = [&](const int k) {
-        bf.add(row.cell(k, dst), ones);
+        bf.add(row.cell(k, dst), ones + each);
         for (const Term& term : terms) {
-            copy_bit(bf, row.cell(k, term.lane), row.cell(k, dst), row.cell(k, tmp), term.negated ? -1 : 1);
+            const int src = row.cell(k, term.lane);
+            if (!term.moved) {
+                copy_bit(bf, src, row.cell(k, dst), row.cell(k, tmp), term.negated ? -1 : 1);
+            } else if (term.negated) {
+                bf.transfer_sub(src, row.cell(k, dst));
+            } else {
+                bf.transfer(src, row.cell(k, dst));
+            }
         }
     };
     bf.add(row.cell(0, dst), ones);
@@ -69,19 +96,34 @@ void add_terms(Bf& bf, const Row& row, const int dst, const int tmp, const std::
 }
 
 void add_constant(Bf& bf, const Row& row, const int lane, const uint64_t value) {
-    to_bottom(bf, row);
-    for (int k = 0; k < row.size; ++k) {
-        if ((value >> k) & 1) {
-            bf.add(row.cell(k, lane), 1);
+    // A number with its top bit set (a negative one) has its bits added going
+    // down from the top, any other going up from the bottom.
+    if ((value >> (row.size - 1)) & 1) {
+        to_top(bf, row);
+        for (int k = row.size - 1; k >= 0; --k) {
+            if ((value >> k) & 1) {
+                bf.add(row.cell(k, lane), 1);
+            }
+        }
+    } else {
+        to_bottom(bf, row);
+        for (int k = 0; k < row.size; ++k) {
+            if ((value >> k) & 1) {
+                bf.add(row.cell(k, lane), 1);
+            }
         }
     }
     to_bottom(bf, row);
 }
 
-void carry(Bf& bf, const Row& row, const int lane, const int odd, const int bit, const CarryOut out) {
+void carry(Bf& bf, const Row& row, const int lane, const int odd, const int bit, const CarryOut out,
+           const std::initializer_list<int> cleared) {
     walk_up(
         bf, row,
         [&](const int k) {
+            for (const int other : cleared) {
+                bf.clear(row.cell(k, other));
+            }
             halve(bf, row.cell(k, lane), row.cell(k + 1, lane), row.cell(k, odd), row.cell(k, bit));
             bf.transfer(row.cell(k, bit), row.cell(k, lane));
         },
@@ -100,17 +142,24 @@ void clear(Bf& bf, const Row& row, const std::initializer_list<int> lanes) {
     });
 }
 
-void replace(Bf& bf, const Row& row, const int src, const int dst) {
+void move(Bf& bf, const Row& row, const std::initializer_list<Pair> pairs) {
     walk_down(bf, row, [&](const int k) {
-        bf.clear(row.cell(k, dst));
-        bf.transfer(row.cell(k, src), row.cell(k, dst));
+        for (const Pair& pair : pairs) {
+            bf.transfer(row.cell(k, pair.src), row.cell(k, pair.dst));
+        }
     });
 }
 
-void assign(Bf& bf, const Row& row, const int src, const int dst, const int tmp) {
+void assign(Bf& bf, const Row& row, const std::initializer_list<Pair> pairs, const std::initializer_list<int> cleared,
+            const int tmp) {
     walk_down(bf, row, [&](const int k) {
-        bf.clear(row.cell(k, dst));
-        copy_bit(bf, row.cell(k, src), row.cell(k, dst), row.cell(k, tmp), 1);
+        for (const int lane : cleared) {
+            bf.clear(row.cell(k, lane));
+        }
+        for (const Pair& pair : pairs) {
+            bf.clear(row.cell(k, pair.dst));
+            copy_bit(bf, row.cell(k, pair.src), row.cell(k, pair.dst), row.cell(k, tmp), 1);
+        }
     });
 }
 
@@ -124,7 +173,7 @@ void take_carry(Bf& bf, const Row& row, const int lane) {
 void complement(Bf& bf, const Row& row, const int lane, const int tmp) {
     walk_down(bf, row, [&](const int k) {
         bf.add(row.cell(k, tmp), 1);
-        bf.transfer_sub(row.cell(k, lane), row.cell(k, tmp));
+        bf.if_set(row.cell(k, lane), [&] { bf.clear(row.cell(k, tmp)); });
         bf.transfer(row.cell(k, tmp), row.cell(k, lane));
     });
 }
@@ -143,13 +192,12 @@ void increment(Bf& bf, const Row& row, const int lane) {
     to_bottom(bf, row);
 }
 
-void absolute(Bf& bf, const Row& row, const int lane, const int flag, const int tmp) {
+void absolute(Bf& bf, const Row& row, const int lane, const int tmp) {
     // For a negative x, |x| = ~x + 1; ~x is then below 2^(size - 1), so the
-    // increment's scan stops inside the row.
-    const int top = row.size - 1;
+    // increment's scan stops inside the row. The loop is on the sign bit,
+    // which the complement clears, so it runs at most once.
     to_top(bf, row);
-    copy_bit(bf, row.cell(top, lane), flag, row.cell(top, tmp), 1);
-    bf.if_set(flag, [&] {
+    bf.loop(row.cell(row.size - 1, lane), [&] {
         complement(bf, row, lane, tmp);
         increment(bf, row, lane);
         to_top(bf, row);
@@ -159,7 +207,7 @@ void absolute(Bf& bf, const Row& row, const int lane, const int flag, const int 
 
 namespace {
 
-constexpr int steps_per_pass = 10;
+constexpr int steps_per_pass = 8;
 
 // If the multiplier's lowest bit is set, adds the multiplicand. Then halves
 // the column sums: drops the parity of record 0's count, carries its half
@@ -179,30 +227,57 @@ void multiply_step(Bf& bf, const Row& row, const SquareLanes lanes) {
     });
 }
 
+// The first `shift` steps, for multiplier bits 0 to shift - 1, with the
+// multiplicand loaded where the multiplier is: as the multiplicand still lies
+// below the `shift` records it will, record 0 stays empty through them and
+// they have nothing to halve, so they leave the sums where they are and move
+// the multiplicand up one record instead, reading bit j where it lies. The
+// multiplier then moves down to its next bit.
+void first_steps(Bf& bf, const Row& row, const SquareLanes lanes, const int shift) {
+    if (shift == 0) {
+        return;
+    }
+    for (int j = 0; j < shift; ++j) {
+        bf.if_set(row.cell(j, lanes.multiplier), [&] {
+            walk_down(bf, row, [&](const int k) {
+                copy_bit(bf, row.cell(k, lanes.multiplicand), row.cell(k, lanes.acc), row.cell(k, lanes.tmp), 1);
+            });
+        });
+        walk_down(bf, row, [&](const int k) {
+            bf.transfer(row.cell(k, lanes.multiplicand), row.cell(k + 1, lanes.multiplicand));
+        });
+    }
+    walk_up(bf, row, [&](const int k) {
+        bf.transfer(row.cell(k + shift, lanes.multiplier), row.cell(k, lanes.multiplier));
+    });
+}
+
 }  // namespace
 
 void square(Bf& bf, const Row& row, const SquareLanes lanes, const int count, const int bits, const int shift) {
-    walk_down(bf, row, [&](const int k) {
+    walk_up(bf, row, [&](const int k) {
         bf.loop(row.cell(k, lanes.acc), [&] {
             bf.add(row.cell(k, lanes.acc), -1);
             bf.add(row.cell(k, lanes.multiplier), 1);
-            bf.add(row.cell(k + shift, lanes.multiplicand), 1);
+            bf.add(row.cell(k, lanes.multiplicand), 1);
         });
     });
-    // The product is built as column sums, one step per multiplier bit,
-    // written out steps_per_pass times in the loop's body and once for each
-    // step left over.
+    // The product is built as column sums, one step per multiplier bit: the
+    // first `shift` of them as first_steps does, the others written out
+    // steps_per_pass times in the loop's body and once for each step left
+    // over.
+    first_steps(bf, row, lanes, shift);
+    const int halving = bits - shift;
     const auto step = [&] { multiply_step(bf, row, lanes); };
-    bf.add(count, bits / steps_per_pass);
+    bf.add(count, halving / steps_per_pass);
     bf.loop(count, [&] {
         for (int n = 0; n < steps_per_pass; ++n) {
             step();
         }
         bf.add(count, -1);
     });
-    for (int n = 0; n < bits % steps_per_pass; ++n) {
+    for (int n = 0; n < halving % steps_per_pass; ++n) {
         step();
     }
-    clear(bf, row, {lanes.multiplicand});
-    carry(bf, row, lanes.acc, lanes.tmp, lanes.multiplier, CarryOut::kept);
+    carry(bf, row, lanes.acc, lanes.multiplier, lanes.tmp, CarryOut::kept, {lanes.multiplicand});
 }

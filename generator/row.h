@@ -25,11 +25,11 @@ struct Row {
     int top() const { return cell(size, mark); }
 };
 
-// Brings the pointer to the bottom: by a scan down from the upper records,
-// else by a move.
+// Brings the pointer to the bottom: by a scan down from the mark of the
+// record it is in, or the nearest, where that is shorter than a move.
 void to_bottom(Bf& bf, const Row& row);
-// Brings the pointer to the top: by a scan up from the lower records or the
-// cells left of the row, else by a move.
+// Brings the pointer to the top: by a scan up from the mark of the record it
+// is in, or the nearest, where that is shorter than a move.
 void to_top(Bf& bf, const Row& row);
 
 // Runs body(k) for every record from record 0 up, as one loop on the mark
@@ -62,15 +62,18 @@ void walk_down(Bf& bf, const Row& row, Body body) {
 // it says it builds column sums: records holding counts, each below 256,
 // whose value is sum(count_k 2^k).
 
-// A source lane of add_terms, added as it is or negated.
+// A source lane of add_terms, added as it is or negated, and kept or, at its
+// last use, moved: emptied as it is added.
 struct Term {
     int lane;
     bool negated;
+    bool moved = false;
 };
 
-// dst += the sum of the terms as column sums, in one walk; a negated term
-// adds ~src + 1, which with a carry pass subtracts it. The sources are kept.
-void add_terms(Bf& bf, const Row& row, int dst, int tmp, std::initializer_list<Term> terms);
+// dst += the sum of the terms as column sums, in one walk, and `each` in
+// every record; a negated term adds ~src + 1, which with a carry pass
+// subtracts it.
+void add_terms(Bf& bf, const Row& row, int dst, int tmp, std::initializer_list<Term> terms, int each = 0);
 // Adds the bits of value to the column sums of lane.
 void add_constant(Bf& bf, const Row& row, int lane, uint64_t value);
 // What a carry pass does with the carry out of the row.
@@ -78,14 +81,21 @@ enum class CarryOut { kept, dropped };
 
 // Turns the column sums of lane into bits, passing carries upward; the carry
 // out is added to the lane's cell in record size, and left there or cleared.
-// odd and bit are zero lanes.
-void carry(Bf& bf, const Row& row, int lane, int odd, int bit, CarryOut out);
+// odd and bit are zero lanes. The walk clears the `cleared` lanes as it goes.
+void carry(Bf& bf, const Row& row, int lane, int odd, int bit, CarryOut out, std::initializer_list<int> cleared = {});
 // Clears the lanes, in one walk.
 void clear(Bf& bf, const Row& row, std::initializer_list<int> lanes);
-// dst = src, src = 0.
-void replace(Bf& bf, const Row& row, int src, int dst);
-// dst = src, src kept.
-void assign(Bf& bf, const Row& row, int src, int dst, int tmp);
+// Two lanes, the source and the destination of a move or a copy.
+struct Pair {
+    int src;
+    int dst;
+};
+
+// dst += src, src = 0, for each pair, in one walk: numbers or column sums
+// moved to other lanes.
+void move(Bf& bf, const Row& row, std::initializer_list<Pair> pairs);
+// dst = src, src kept, for each pair, and the `cleared` lanes = 0, in one walk.
+void assign(Bf& bf, const Row& row, std::initializer_list<Pair> pairs, std::initializer_list<int> cleared, int tmp);
 // lane = the count in the lane's cell of record size, which moves down into
 // record 0 as the walk clears the lane's records.
 void take_carry(Bf& bf, const Row& row, int lane);
@@ -93,9 +103,9 @@ void take_carry(Bf& bf, const Row& row, int lane);
 void complement(Bf& bf, const Row& row, int lane, int tmp);
 // lane += 1; the number must not be all ones.
 void increment(Bf& bf, const Row& row, int lane);
-// Replaces the two's complement number in lane by its magnitude. flag is a
-// zero cell in the top sentinel.
-void absolute(Bf& bf, const Row& row, int lane, int flag, int tmp);
+// Replaces the two's complement number in lane by its magnitude; the number
+// must not be -2^(size - 1), whose magnitude the row cannot hold.
+void absolute(Bf& bf, const Row& row, int lane, int tmp);
 
 // The lanes a square works in, all zero on entry but acc.
 struct SquareLanes {

@@ -28,13 +28,43 @@ BytecodeRun run_program(const std::string& text) {
     return run_bytecode(recode_program(text), 4'000'000'000);
 }
 
-// The scan loops in bytecode, read instruction by instruction.
-int scans(const std::vector<uint8_t>& bytecode) {
-    int found = 0;
+// The instructions of each opcode in bytecode, read instruction by
+// instruction.
+std::vector<int> written(const std::vector<uint8_t>& bytecode) {
+    std::vector<int> counts(256, 0);
     for (size_t k = 0; k < bytecode.size(); k += 1 + operand_width(bytecode[k])) {
-        found += bytecode[k] == 'w' || bytecode[k] == 'x';
+        ++counts[bytecode[k]];
     }
-    return found;
+    return counts;
+}
+
+// The written instructions whose BF text passes the test, summed.
+template <class Test>
+int written_where(const std::vector<int>& counts, Test test) {
+    int total = 0;
+    for (const OpcodeInfo& info : opcode_table) {
+        total += test(std::string(info.bf)) ? counts[info.byte] : 0;
+    }
+    return total;
+}
+
+// A figure of the text, the reference text's, and how far from it ours may
+// lie, as a fraction of it.
+struct Figure {
+    const char* name;
+    double measured;
+    double reference;
+    double tolerance;
+};
+
+void expect_near_the_reference(const std::vector<Figure>& figures) {
+    for (const Figure& figure : figures) {
+        const double low = figure.reference * (1 - figure.tolerance);
+        const double high = figure.reference * (1 + figure.tolerance);
+        EXPECT_TRUE(figure.measured >= low && figure.measured <= high)
+            << figure.name << ": " << figure.measured << ", not within " << figure.tolerance * 100 << "% of "
+            << figure.reference;
+    }
 }
 
 TEST(MandelbrotText, RegeneratesByteForByte) {
@@ -48,15 +78,43 @@ TEST(MandelbrotText, IsPlainBalancedBf) {
     EXPECT_NO_THROW(check_brackets(text.data(), static_cast<uint32_t>(text.size())));
 }
 
-// The bounds the program is written to as a workload: a small text and
-// bytecode, loops that really search the tape, a short tape.
-TEST(MandelbrotText, KeepsTheWorkloadsBounds) {
+// The text is shaped after a reference text that the workload's users know
+// by these figures; the ones not yet within 5% of it are held where they are,
+// so that the generator does not drift from them unseen.
+constexpr double near = 0.05;
+constexpr double not_yet = 0.12;
+constexpr double exactly = 0;
+
+TEST(MandelbrotText, IsShapedLikeTheReferenceText) {
     const std::string text = committed_program();
     const std::vector<uint8_t> bytecode = recode_program(text);
-    EXPECT_LE(text.size() + 1, 16'000u);
-    EXPECT_LE(bytecode.size(), 8'000u);
-    EXPECT_GE(scans(bytecode), 40);
-    EXPECT_LE(deepest_nesting(text), 12);
+    const std::vector<int> counts = written(bytecode);
+    const auto characters = [&](const char c) { return static_cast<double>(std::count(text.begin(), text.end(), c)); };
+    const int runs = written_where(counts, [](const std::string& bf) { return bf.size() == 2 && bf[0] == 'n'; });
+    const int rewritten = written_where(counts, [](const std::string& bf) { return bf.size() > 1 && bf[0] == '['; });
+    const int general = written_where(counts, [](const std::string& bf) { return bf == "["; });
+    expect_near_the_reference({
+        {"source length, its NUL included", double(text.size() + 1), 11452, near},
+        {"'>'", characters('>'), 4428, not_yet},
+        {"'<'", characters('<'), 4363, not_yet},
+        {"'+'", characters('+'), 694, near},
+        {"'-'", characters('-'), 591, not_yet},
+        {"'[', the loops", characters('['), 686, near},
+        {"'.'", characters('.'), 3, exactly},
+        {"bytecode length", double(bytecode.size()), 4792, not_yet},
+        {"runs folded", double(runs), 805, near},
+        {"loops rewritten", double(rewritten), 416, near},
+        {"clears", double(counts['a']), 124, near},
+        {"one-step transfers", double(counts['r']), 14, near},
+        {"adds right", double(counts['s']), 59, not_yet},
+        {"adds left", double(counts['t']), 68, near},
+        {"subtracts right", double(counts['u']), 0, exactly},
+        {"subtracts left", double(counts['v']), 27, near},
+        {"scans left", double(counts['w']), 81, near},
+        {"scans right", double(counts['x']), 43, not_yet},
+        {"general loops", double(general), 270, near},
+        {"deepest nesting", double(deepest_nesting(text)), 9, exactly},
+    });
 }
 
 TEST(MandelbrotModel, PictureShape) {
@@ -80,15 +138,16 @@ TEST(MandelbrotModel, ReproducesSmallPictures) {
     }
 }
 
-// Also the run's bounds as a workload: the instructions it executes and the
-// cells it reaches.
+// Also the run's figures as a workload, near the reference text's: the
+// instructions it executes and the highest cell it reaches.
 TEST(MandelbrotModel, ReproducesTheEmbeddedProgram) {
     const BytecodeRun run = run_program(committed_program());
     EXPECT_EQ(run.stop.outcome, Outcome::finished);
     EXPECT_TRUE(run.output == model_picture(Picture{})) << run.output;
-    EXPECT_GE(run.executed, 1'200'000'000u);
-    EXPECT_LE(run.executed, 2'600'000'000u);
-    EXPECT_LE(run.highest, 400u);
+    expect_near_the_reference({
+        {"instructions executed", double(run.executed), 1.83e9, near},
+        {"highest cell", double(run.highest), 307, near},
+    });
 }
 
 TEST(MandelbrotModel, AgreesWithDoublePrecision) {

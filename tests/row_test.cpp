@@ -106,6 +106,20 @@ TEST(RowSums, AddTermsThenCarry) {
             EXPECT_EQ(bench.get(b), y) << "the sources are kept";
             bench.tape[row.cell(size, c)] = 0;
             bench.expect_clean({a, b, c});
+
+            // Moved terms are emptied as they are added; `each` goes into every record.
+            Bench moved;
+            moved.put(a, x);
+            moved.put(b, y);
+            moved.put(c, 0x9A5);
+            add_terms(moved.bf, row, c, tmp, {{a, false, true}, {b, true, true}}, 1);
+            carry(moved.bf, row, c, tmp, mult, CarryOut::kept);
+            ASSERT_TRUE(moved.run());
+            const uint64_t moved_sum = 0x9A5 + x + ((~y & mask(size)) + 1) + mask(size);
+            EXPECT_EQ(moved.get(c), moved_sum & mask(size));
+            EXPECT_EQ(moved.at(size, c), moved_sum >> size) << "carry out";
+            moved.tape[row.cell(size, c)] = 0;
+            moved.expect_clean({c});
         }
     }
 }
@@ -135,9 +149,17 @@ TEST(RowSums, ColumnSumsBecomeTheirValue) {
             bench.tape[row.cell(k, a)] = sum;
             expected += uint64_t{sum} << k;
         }
-        carry(bench.bf, row, a, tmp, mult, CarryOut::kept);
+        bench.put(b, 0xFFF);
+        // Either lane may be the parity's: the halving's flip takes a
+        // different form for each order.
+        if (round % 2 == 0) {
+            carry(bench.bf, row, a, tmp, mult, CarryOut::kept, {b});
+        } else {
+            carry(bench.bf, row, a, mult, tmp, CarryOut::kept, {b});
+        }
         ASSERT_TRUE(bench.run());
         EXPECT_EQ(bench.get(a) + (uint64_t{bench.at(size, a)} << size), expected) << "round " << round;
+        EXPECT_EQ(bench.get(b), 0u) << "the cleared lane";
     }
 }
 
@@ -170,9 +192,12 @@ TEST(RowUnary, ComplementIncrementAbsolute) {
             incremented.expect_clean({a});
         }
 
+        if (x == uint64_t{1} << (size - 1)) {
+            continue;  // -2^(size - 1) has no magnitude in the row
+        }
         Bench absolute_value;
         absolute_value.put(a, x);
-        absolute(absolute_value.bf, row, a, row.cell(size, tmp), tmp);
+        absolute(absolute_value.bf, row, a, tmp);
         ASSERT_TRUE(absolute_value.run());
         const int64_t signed_x = x >> (size - 1) ? static_cast<int64_t>(x) - (int64_t{1} << size) : x;
         EXPECT_EQ(absolute_value.get(a), static_cast<uint64_t>(signed_x < 0 ? -signed_x : signed_x) & mask(size));
@@ -185,27 +210,41 @@ TEST(RowSquare, FloorOfTheShiftedSquare) {
     for (const auto& [bits, shift] : {std::pair{8, 3}, std::pair{9, 2}, std::pair{11, 0}, std::pair{3, 1}}) {
         for (const uint64_t m : values(bits)) {
             SCOPED_TRACE(testing::Message() << "m = " << m << ", " << bits << " bits, shift " << shift);
-            Bench bench;
-            bench.put(a, m);
-            square(bench.bf, row, {a, mult, mcand, tmp}, count_cell, bits, shift);
-            ASSERT_TRUE(bench.run());
-            EXPECT_EQ(bench.get(a), ((m * m) << shift) >> bits);
-            bench.expect_clean({a});
+            // The multiplier's lane either side of tmp's: the halving's flip
+            // takes a different form for each.
+            for (const auto& [multiplier, temporary] : {std::pair{mult, tmp}, std::pair{tmp, mult}}) {
+                SCOPED_TRACE(testing::Message() << "multiplier in lane " << multiplier);
+                Bench bench;
+                bench.put(a, m);
+                square(bench.bf, row, {a, multiplier, mcand, temporary}, count_cell, bits, shift);
+                ASSERT_TRUE(bench.run());
+                EXPECT_EQ(bench.get(a), ((m * m) << shift) >> bits);
+                bench.expect_clean({a});
+            }
         }
     }
 }
 
-TEST(RowMoves, ClearReplaceAssign) {
+TEST(RowMoves, ClearMoveAssign) {
     Bench bench;
     bench.put(a, 0xA5C);
-    bench.put(b, 0xFFF);
-    bench.put(c, 0x123);
-    replace(bench.bf, row, a, b);
-    assign(bench.bf, row, b, c, tmp);
+    bench.put(b, 0x0F1);
+    move(bench.bf, row, {{a, c}, {b, mcand}});
+    assign(bench.bf, row, {{c, a}, {mcand, b}}, {}, tmp);
     ASSERT_TRUE(bench.run());
-    EXPECT_EQ(bench.get(a), 0u);
-    EXPECT_EQ(bench.get(b), 0xA5Cu);
+    EXPECT_EQ(bench.get(a), 0xA5Cu);
+    EXPECT_EQ(bench.get(b), 0x0F1u);
     EXPECT_EQ(bench.get(c), 0xA5Cu);
+    EXPECT_EQ(bench.get(mcand), 0x0F1u);
+
+    Bench overwritten;
+    overwritten.put(a, 0x123);
+    overwritten.put(b, 0xFFF);
+    overwritten.put(c, 0x5A5);
+    assign(overwritten.bf, row, {{a, b}}, {c}, tmp);
+    ASSERT_TRUE(overwritten.run());
+    EXPECT_EQ(overwritten.get(b), 0x123u);
+    overwritten.expect_clean({a, b});
 
     Bench cleared;
     cleared.put(a, 0xFFF);
