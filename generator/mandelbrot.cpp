@@ -5,7 +5,7 @@
 
 namespace {
 
-// The lanes of a record: its mark, the lane every result is built in, the
+// The lanes of a record: its mark, the lane the escape test sums in, the
 // temporaries of copies, carries and squares, and the registers. zr and zi
 // are squared in place: from its square to the end of the iteration zr's
 // lane holds sr and zi's si, and sum holds zr + zi until it is squared.

@@ -111,12 +111,13 @@ void absolute(Bf& bf, const Row& row, int lane, int tmp);
 struct SquareLanes {
     int acc;           // the number on entry, its square on return
     int multiplier;    // the bits still to multiply by, the lowest in record 0
-    int multiplicand;  // the number, `shift` records up
+    int multiplicand;  // the number, moved `shift` records up by the first steps
     int tmp;
 };
 
 // acc = floor(m * m * 2^shift / 2^bits) for the unsigned m in acc, which must
 // be below 2^bits, with m * 2^shift below 2^size. One pass per multiplier
-// bit, lowest first: if the bit is set, add the multiplicand; then halve.
-// count is a zero cell left of the row.
+// bit, lowest first: if the bit is set, add the multiplicand; then halve, or
+// in the first `shift` passes move the multiplicand up a record instead.
+// count is a zero cell outside records 0 to size.
 void square(Bf& bf, const Row& row, SquareLanes lanes, int count, int bits, int shift);
