@@ -98,19 +98,16 @@ void add_terms(Bf& bf, const Row& row, const int dst, const int tmp, const std::
 void add_constant(Bf& bf, const Row& row, const int lane, const uint64_t value) {
     // A number with its top bit set (a negative one) has its bits added going
     // down from the top, any other going up from the bottom.
-    if ((value >> (row.size - 1)) & 1) {
+    const bool down = (value >> (row.size - 1)) & 1;
+    if (down) {
         to_top(bf, row);
-        for (int k = row.size - 1; k >= 0; --k) {
-            if ((value >> k) & 1) {
-                bf.add(row.cell(k, lane), 1);
-            }
-        }
     } else {
         to_bottom(bf, row);
-        for (int k = 0; k < row.size; ++k) {
-            if ((value >> k) & 1) {
-                bf.add(row.cell(k, lane), 1);
-            }
+    }
+    for (int n = 0; n < row.size; ++n) {
+        const int k = down ? row.size - 1 - n : n;
+        if ((value >> k) & 1) {
+            bf.add(row.cell(k, lane), 1);
         }
     }
     to_bottom(bf, row);
