@@ -17,8 +17,9 @@ struct Picture {
 
 // The program's fixed-point numbers: two's complement, `width` bits of which
 // `frac` are fractional, so they span [-256, 256): room to spare for the sum
-// of two squares of numbers below 8, and a row of 26 records. The constants are scaled by 2^frac and rounded
-// to the nearest integer.
+// of two squares of numbers below 8, and with 17 fractional bits a row of 26
+// records. The constants are scaled by 2^frac and rounded to the nearest
+// integer.
 struct Fixed {
     int frac;
     int width;

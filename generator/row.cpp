@@ -231,6 +231,8 @@ void multiply_step(Bf& bf, const Row& row, const SquareLanes lanes) {
 // the multiplicand up one record instead, reading bit j where it lies. The
 // multiplier then moves down to its next bit.
 void first_steps(Bf& bf, const Row& row, const SquareLanes lanes, const int shift) {
+    // With no first steps the multiplier stays where it is; its walk below
+    // would move each cell into itself, a loop that never ends.
     if (shift == 0) {
         return;
     }
