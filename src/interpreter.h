@@ -176,6 +176,33 @@ template <size_t n>
     }
 }
 
+// Whether the cells of a linear loop's needs hold their values.
+inline bool linear_holds(const uint8_t* const cells, const size_t d, const CellByte* needs, const uint32_t count) {
+    for (const CellByte* const end = needs + count; needs != end; ++needs) {
+        if (cells[d + delta_of(needs->offset)] != needs->value) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Runs a linear loop's passes from C != 0 as its arithmetic (plan.h), where
+// the guard has found its cells on the tape: each effect reads only cells
+// that no effect writes, and its own.
+inline void run_linear(uint8_t* const cells, const size_t d, const LinearEffect* effect, const uint32_t count,
+                       const CellByte* const bytes) {
+    const uint8_t c = cells[d];
+    for (const LinearEffect* const end = effect + count; effect != end; ++effect) {
+        uint8_t sum = effect->constant;
+        for (const CellByte *f = bytes + effect->first, *const last = f + effect->count; f != last; ++f) {
+            sum = static_cast<uint8_t>(sum + f->value * cells[d + delta_of(f->offset)]);
+        }
+        uint8_t& cell = cells[d + delta_of(effect->offset)];
+        cell = static_cast<uint8_t>(effect->accumulates ? cell + c * sum : sum);
+    }
+    cells[d] = 0;
+}
+
 // Adds factor times the first cell of a walk's term (plan.h) and its value
 // to its other cell and keeps of the first what keep says, from the cell at,
 // where the guard has found both on the tape.
@@ -552,6 +579,9 @@ Stop interpret_threaded(const uint8_t* __restrict const code, const uint32_t siz
         walkers[k] = walker_of(plan.walk_terms.data() + plan.walks[k].first, plan.walks[k].count);
     }
     const WalkTerm* const walk_terms = plan.walk_terms.data();
+    const Linear* const linears = plan.linears.data();
+    const LinearEffect* const linear_effects = plan.linear_effects.data();
+    const CellByte* const cell_bytes = plan.cell_bytes.data();
     const uint32_t* const step_at = plan.step_at.data();
     const Window* const windows = plan.windows.data();
     const void* const* const targets = checked.data();

@@ -1,6 +1,8 @@
 #include "plan.h"
 
 #include <algorithm>
+#include <map>
+#include <optional>
 
 namespace {
 
@@ -165,6 +167,409 @@ struct Stretch {
     Reach reach;
 };
 
+// A cell's value at a point of a pass: a constant plus the values that
+// cells held as the pass started, each times a factor, modulo 256.
+struct Sum {
+    uint8_t constant = 0;
+    std::vector<CellByte> factors;  // by offset, none 0
+
+    static Sum of_cell(const int64_t at) { return Sum{0, {{static_cast<int32_t>(at), 1}}}; }
+    bool is_constant() const { return factors.empty(); }
+    bool is(const uint8_t value) const { return is_constant() && constant == value; }
+    bool operator==(const Sum& other) const {
+        return constant == other.constant &&
+               std::equal(factors.begin(), factors.end(), other.factors.begin(), other.factors.end(),
+                          [](const CellByte& a, const CellByte& b) { return a.offset == b.offset && a.value == b.value; });
+    }
+    uint8_t factor_of(const int64_t at) const {
+        for (const CellByte& f : factors) {
+            if (f.offset == at) {
+                return f.value;
+            }
+        }
+        return 0;
+    }
+    // this += times * other
+    void add(const Sum& other, const uint8_t times) {
+        constant = static_cast<uint8_t>(constant + times * other.constant);
+        for (const CellByte& f : other.factors) {
+            add_factor(f.offset, static_cast<uint8_t>(times * f.value));
+        }
+    }
+    void add_factor(const int32_t at, const uint8_t factor) {
+        auto it = std::lower_bound(factors.begin(), factors.end(), at,
+                                   [](const CellByte& f, const int32_t offset) { return f.offset < offset; });
+        if (it == factors.end() || it->offset != at) {
+            it = factors.insert(it, CellByte{at, 0});
+        }
+        it->value = static_cast<uint8_t>(it->value + factor);
+        if (it->value == 0) {
+            factors.erase(it);
+        }
+    }
+};
+
+// A value the analysis follows, or none where a cell's value is no such sum.
+using Value = std::optional<Sum>;
+
+// What a pass of a balanced loop does as arithmetic (plan.h, Linear), its
+// cells by offset from the loop's: each effect's sum, the factors of one
+// that accumulates already times the trip count's constant.
+struct Effect {
+    int64_t offset;
+    bool accumulates;
+    Sum sum;
+};
+
+struct Arithmetic {
+    uint8_t trips;  // the trip count is C times this
+    std::vector<CellByte> needs;
+    std::vector<Effect> effects;
+};
+
+// Bounds that keep the analysis of a loop small: the cells a pass may
+// write, the factors of a sum, the rounds that learn what the cells a
+// pass sets hold as the next one starts, how deep inner loops' first
+// passes are followed one inside another and how many of them, and the
+// instructions followed in all.
+constexpr size_t linear_cells = 32;
+constexpr size_t linear_factors = 8;
+constexpr int linear_rounds = 8;
+constexpr int linear_peels = 8;
+constexpr int linear_passes = 8;
+constexpr size_t linear_work = 64;  // per instruction of the program
+
+// What the analysis knows of each loop, found inner loops first: the cells
+// a pass of its body may write, by offset from its cell, none for a loop
+// that reads, writes, scans, does not return to its cell or writes more
+// than linear_cells; and its arithmetic, where it has one.
+struct LoopFacts {
+    std::vector<std::optional<std::vector<int64_t>>> writes;
+    std::vector<std::optional<Arithmetic>> arithmetic;
+    std::vector<std::vector<CellByte>> leaves;  // the constants that every pass leaves in cells
+    size_t work;  // the instructions left that the analysis may follow, so that it stays linear
+};
+
+// A pass of a loop's body followed as sums, from its cells' values as it
+// starts: those that `start` knows, and every other cell its own.
+struct Symbolic {
+    const std::map<int64_t, uint8_t>* start;
+    std::map<int64_t, Value> cells;  // each cell the pass has written so far
+    int64_t offset = 0;
+
+    Value value(const int64_t at) const {
+        const auto written = cells.find(at);
+        if (written != cells.end()) {
+            return written->second;
+        }
+        const auto known = start->find(at);
+        return known != start->end() ? Sum{known->second, {}} : Sum::of_cell(at);
+    }
+    // False where the pass writes too many cells, or one too far for a step's offset.
+    bool set(const int64_t at, Value v) {
+        if (v && v->factors.size() > linear_factors) {
+            v.reset();
+        }
+        cells[at] = std::move(v);
+        return cells.size() <= linear_cells && at < int64_t{tape_size} && at > -int64_t{tape_size};
+    }
+};
+
+// One instruction other than a bracket; false for one that is no arithmetic.
+bool follow(Symbolic& s, const Instruction& i) {
+    const int64_t at = s.offset;
+    switch (i.kind) {
+    case Kind::nothing: return true;
+    case Kind::move: s.offset += i.amount; return true;
+    case Kind::change: {
+        Value v = s.value(at);
+        if (v) {
+            v->constant = static_cast<uint8_t>(v->constant + i.amount);
+        }
+        return s.set(at, v);
+    }
+    case Kind::clear: return s.set(at, Sum{});
+    case Kind::add_to:
+    case Kind::subtract_from: {
+        const Value c = s.value(at);
+        Value to = s.value(at + i.touch());
+        if (c && to) {
+            to->add(*c, i.is(Kind::add_to) ? 1 : 0xFF);
+        } else {
+            to.reset();
+        }
+        return s.set(at + i.touch(), to) && s.set(at, Sum{});
+    }
+    default: return false;
+    }
+}
+
+// An inner loop at the pass's offset, as its arithmetic where the pass
+// knows enough: that its needs hold, and where the sums would be products
+// of two unknowns, or it would set cells only if it runs, its counter.
+bool apply(Symbolic& s, const Arithmetic& a) {
+    const int64_t at = s.offset;
+    const Value c = s.value(at);
+    if (!c) {
+        return false;
+    }
+    if (c->is(0)) {
+        return true;  // it never runs, or has run its last pass
+    }
+    for (const CellByte& need : a.needs) {
+        const Value v = s.value(at + need.offset);
+        if (!v || !v->is(need.value)) {
+            return false;
+        }
+    }
+    std::vector<std::pair<int64_t, Value>> results;
+    for (const Effect& e : a.effects) {
+        Sum sum{e.sum.constant, {}};
+        for (const CellByte& f : e.sum.factors) {
+            const Value v = s.value(at + f.offset);
+            if (!v) {
+                return false;
+            }
+            sum.add(*v, f.value);
+        }
+        if (!e.accumulates) {
+            if (!c->is_constant()) {
+                return false;
+            }
+            results.emplace_back(at + e.offset, sum);
+            continue;
+        }
+        Value cell = s.value(at + e.offset);
+        if (!cell || (!c->is_constant() && !sum.is_constant())) {
+            return false;
+        }
+        c->is_constant() ? cell->add(sum, c->constant) : cell->add(*c, sum.constant);
+        results.emplace_back(at + e.offset, cell);
+    }
+    for (auto& [cell, v] : results) {
+        if (!s.set(cell, std::move(v))) {
+            return false;
+        }
+    }
+    return s.set(at, Sum{});
+}
+
+bool follow_body(const std::vector<Instruction>& code, size_t open, Symbolic& s, LoopFacts& facts, int peels);
+
+// An inner loop at the pass's offset as its arithmetic, where apply can;
+// else, while its counter is known and apply cannot, its passes one by one,
+// to `peels` loops of such passes inside one another and linear_passes
+// passes of each.
+bool follow_arithmetic(const std::vector<Instruction>& code, const size_t open, Symbolic& s, LoopFacts& facts,
+                       const int peels) {
+    const Arithmetic& a = *facts.arithmetic[open];
+    Symbolic tried = s;
+    for (int pass = 0; !apply(tried, a); ++pass) {
+        const Value c = tried.value(tried.offset);
+        if (pass == linear_passes || peels == 0 || !c || !c->is_constant() ||
+            !follow_body(code, open, tried, facts, peels - 1)) {
+            return false;
+        }
+    }
+    s.cells = std::move(tried.cells);
+    return true;
+}
+
+// An inner loop at the pass's offset: its arithmetic, or else what it may
+// write lost and its counter 0, as every loop leaves it.
+bool follow_loop(const std::vector<Instruction>& code, const size_t open, Symbolic& s, LoopFacts& facts,
+                 const int peels) {
+    const auto& writes = facts.writes[open];
+    if (!writes) {
+        return false;
+    }
+    if (facts.arithmetic[open] && follow_arithmetic(code, open, s, facts, peels)) {
+        return true;
+    }
+    const Value c = s.value(s.offset);
+    for (const int64_t w : *writes) {
+        if (!s.set(s.offset + w, std::nullopt)) {
+            return false;
+        }
+    }
+    if (c && c->is_constant() && c->constant != 0) {
+        // it runs, so its last pass leaves what every pass does
+        for (const CellByte& left : facts.leaves[open]) {
+            s.set(s.offset + left.offset, Sum{left.value, {}});
+        }
+    }
+    return s.set(s.offset, Sum{});
+}
+
+// A pass of a balanced loop's body, from the pass's offset.
+bool follow_body(const std::vector<Instruction>& code, const size_t open, Symbolic& s, LoopFacts& facts,
+                 const int peels) {
+    const int64_t start = s.offset;
+    for (size_t k = open + 1; k < code[open].partner; ++k) {
+        const Instruction& i = code[k];
+        if (facts.work == 0) {
+            return false;
+        }
+        --facts.work;
+        if (i.is(Kind::open)) {
+            if (!follow_loop(code, k, s, facts, peels)) {
+                return false;
+            }
+            k = i.partner;
+        } else if (!follow(s, i)) {
+            return false;
+        }
+    }
+    return s.offset == start;
+}
+
+uint8_t inverse(const uint8_t odd) {
+    uint8_t x = 1;
+    while (static_cast<uint8_t>(x * odd) != 1) {
+        x = static_cast<uint8_t>(x + 2);
+    }
+    return x;
+}
+
+// The pass's arithmetic, where it has one: its own cell gains an odd
+// constant; every other cell it writes ends as it started, as `start` says
+// it starts, or as a sum of cells it leaves alone, which its own value may
+// join once (it accumulates) and the loop's counter may join where the
+// value is the last pass's (that pass starts with C = -step).
+std::optional<Arithmetic> arithmetic_of(const Symbolic& s) {
+    const Value own = s.value(0);
+    if (!own || own->factors.size() != 1 || own->factor_of(0) != 1 || own->constant % 2 == 0) {
+        return std::nullopt;
+    }
+    const uint8_t step = own->constant;
+    Arithmetic a{static_cast<uint8_t>(-inverse(step)), {}, {}};
+    for (const auto& [at, value] : *s.start) {
+        a.needs.push_back({static_cast<int32_t>(at), value});
+    }
+    const auto left_alone = [&s](const int32_t at) { return at != 0 && s.value(at) == Sum::of_cell(at); };
+    for (const auto& [at, v] : s.cells) {
+        const auto known = s.start->find(at);
+        if (at == 0 || (v && known != s.start->end() && v->is(known->second)) || (v && *v == Sum::of_cell(at))) {
+            continue;
+        }
+        if (!v || known != s.start->end()) {
+            return std::nullopt;
+        }
+        const uint8_t self = v->factor_of(at);
+        Sum sum = *v;
+        sum.add_factor(static_cast<int32_t>(at), static_cast<uint8_t>(-self));
+        const uint8_t counter = sum.factor_of(0);
+        if (self == 1 && counter == 0) {
+            const Sum times = sum;
+            sum = Sum{};
+            sum.add(times, a.trips);
+        } else if (self == 0) {
+            sum.add_factor(0, static_cast<uint8_t>(-counter));
+            sum.constant = static_cast<uint8_t>(sum.constant - counter * step);
+        } else {
+            return std::nullopt;
+        }
+        if (!std::all_of(sum.factors.begin(), sum.factors.end(), [&](const CellByte& f) { return left_alone(f.offset); })) {
+            return std::nullopt;
+        }
+        a.effects.push_back({at, self == 1, sum});
+    }
+    return a;
+}
+
+// A balanced loop's arithmetic, if it has one. A round that finds none
+// learns the constants its pass leaves in cells, which the next pass then
+// starts with, and tries again from those: the arithmetic then needs them.
+// The first round's constants are what every pass leaves, the loop's leaves.
+std::optional<Arithmetic> linear_loop(const std::vector<Instruction>& code, const size_t open, LoopFacts& facts) {
+    std::map<int64_t, uint8_t> start;
+    for (int round = 0; round < linear_rounds; ++round) {
+        Symbolic s{&start, {}, 0};
+        if (!follow_body(code, open, s, facts, linear_peels)) {
+            return std::nullopt;
+        }
+        std::optional<Arithmetic> a = arithmetic_of(s);
+        const size_t known = start.size();
+        for (const auto& [at, v] : s.cells) {
+            if (at != 0 && v && v->is_constant()) {
+                start.emplace(at, v->constant);
+                if (round == 0) {
+                    facts.leaves[open].push_back({static_cast<int32_t>(at), v->constant});
+                }
+            }
+        }
+        if (a) {
+            return a;
+        }
+        if (start.size() == known) {
+            return std::nullopt;
+        }
+    }
+    return std::nullopt;
+}
+
+// Adds a cell to those a loop may write; none once there are too many.
+void may_write_cell(std::optional<std::vector<int64_t>>& writes, const int64_t at) {
+    if (!writes || std::find(writes->begin(), writes->end(), at) != writes->end()) {
+        return;
+    }
+    writes->push_back(at);
+    if (writes->size() > linear_cells) {
+        writes.reset();
+    }
+}
+
+// Every loop's facts in one pass, each loop's at its close, after those of
+// the loops inside it.
+LoopFacts loop_facts(const std::vector<Instruction>& code, const Loops& loops) {
+    LoopFacts facts{std::vector<std::optional<std::vector<int64_t>>>(code.size()),
+                    std::vector<std::optional<Arithmetic>>(code.size()), std::vector<std::vector<CellByte>>(code.size()),
+                    linear_work * (code.size() + 1024)};
+    struct Frame {
+        size_t open;
+        int64_t offset;
+        std::optional<std::vector<int64_t>> writes;
+    };
+    std::vector<Frame> frames;
+    for (size_t k = 0; k < code.size(); ++k) {
+        const Instruction& i = code[k];
+        if (i.is(Kind::open)) {
+            frames.push_back({k, 0, std::vector<int64_t>{}});
+            continue;
+        }
+        if (frames.empty()) {
+            continue;
+        }
+        Frame& frame = frames.back();
+        if (i.is(Kind::close)) {
+            const Frame done = std::move(frame);
+            frames.pop_back();
+            if (loops.balanced[done.open]) {
+                facts.writes[done.open] = done.writes;
+                facts.arithmetic[done.open] = linear_loop(code, done.open, facts);
+            }
+            if (!frames.empty()) {
+                Frame& parent = frames.back();
+                if (!facts.writes[done.open]) {
+                    parent.writes.reset();
+                }
+                for (const int64_t w : facts.writes[done.open].value_or(std::vector<int64_t>{})) {
+                    may_write_cell(parent.writes, parent.offset + w);
+                }
+            }
+        } else if (i.is(Kind::read) || i.is(Kind::write) || i.is(Kind::scan)) {
+            frame.writes.reset();
+        } else {
+            if (i.writes()) {
+                may_write_cell(frame.writes, frame.offset);
+                may_write_cell(frame.writes, frame.offset + i.touch());
+            }
+            frame.offset += i.move();
+        }
+    }
+    return facts;
+}
+
 // What both dispatch forms are lowered from.
 struct Analysis {
     std::vector<Instruction> code;
@@ -173,6 +578,7 @@ struct Analysis {
     std::vector<Stretch> stretches;
     std::vector<Window> windows;  // per position
     std::vector<bool> once;       // per instruction, for the threaded form: an open of a loop that runs at most once
+    LoopFacts facts;              // for the threaded form
 };
 
 // The stretches of structured code: a balanced loop lies inside the
@@ -288,7 +694,7 @@ void find_once(Analysis& a, const Loops& loops) {
 }
 
 Analysis analyse(const uint8_t* const code, const uint32_t size, const Dispatch form) {
-    Analysis a{{}, false, {}, {}, std::vector<Window>(size + size_t{1}, never_fits), {}};
+    Analysis a{{}, false, {}, {}, std::vector<Window>(size + size_t{1}, never_fits), {}, {}};
     a.structured = parse(code, size, a.code);
     if (!a.structured) {
         return a;
@@ -299,6 +705,7 @@ Analysis analyse(const uint8_t* const code, const uint32_t size, const Dispatch 
     if (form == Dispatch::threaded) {
         cover_opens(a);
         find_once(a, loops);
+        a.facts = loop_facts(a.code, loops);
     }
     for (const Stretch& stretch : a.stretches) {
         a.windows[stretch.start < a.code.size() ? a.code[stretch.start].position : size] = stretch.reach.window();
@@ -422,16 +829,36 @@ bool clears_nothing(const std::vector<Product>& terms) {
     return std::all_of(terms.begin(), terms.end(), [](const Product& t) { return t.keep != 0; });
 }
 
+// A loop's arithmetic, added to the plan's; its index there.
+uint32_t add_linear(const Arithmetic& a, Plan& plan) {
+    const Linear linear{static_cast<uint32_t>(plan.cell_bytes.size()), static_cast<uint32_t>(a.needs.size()),
+                        static_cast<uint32_t>(plan.linear_effects.size()), static_cast<uint32_t>(a.effects.size())};
+    plan.cell_bytes.insert(plan.cell_bytes.end(), a.needs.begin(), a.needs.end());
+    for (const Effect& e : a.effects) {
+        plan.linear_effects.push_back({static_cast<int32_t>(e.offset), e.accumulates, e.sum.constant,
+                                       static_cast<uint32_t>(plan.cell_bytes.size()),
+                                       static_cast<uint32_t>(e.sum.factors.size())});
+        plan.cell_bytes.insert(plan.cell_bytes.end(), e.sum.factors.begin(), e.sum.factors.end());
+    }
+    plan.linears.push_back(linear);
+    return static_cast<uint32_t>(plan.linears.size() - 1);
+}
+
 // The step of a loop's open inside a stretch: a multiply, where the loop
 // is one, its terms going to the plan; else the open of a loop that runs at
-// most once, or a plain open.
+// most once, a loop run as its arithmetic, or a plain open.
 uint8_t open_step(const Analysis& a, const size_t open, Plan& plan, uint32_t& operand) {
     if (a.once[open]) {
         return step::step_if;
     }
     const std::vector<Product> terms = multiply_terms(a.code, open);
     if (terms.empty()) {
-        return step::step_open;
+        const std::optional<Arithmetic>& arithmetic = a.facts.arithmetic[open];
+        if (!arithmetic) {
+            return step::step_open;
+        }
+        operand = add_linear(*arithmetic, plan);
+        return step::step_linear;
     }
     operand = static_cast<uint32_t>(plan.products.size());
     plan.products.insert(plan.products.end(), terms.begin(), terms.end());
@@ -542,10 +969,15 @@ Step step_of(const Analysis& a, const size_t k, Plan& plan) {
         // close is folded into, the step after it or a move before a scan
         s.target = s.handler == step::step_if ? a.code[i.partner].position : i.operand;
         break;
-    case Kind::close:
-        s.handler = a.guarded[k] ? step::step_guarded_close : step::step_close;
+    case Kind::close: {
+        // the close of a loop run as its arithmetic tries it again each pass
+        const Step& open = plan.steps[plan.step_at[a.code[i.partner].position]];
+        const bool linear = !a.guarded[k] && open.handler == step::step_linear;
+        s.handler = linear ? step::step_linear_close : a.guarded[k] ? step::step_guarded_close : step::step_close;
+        s.operand = linear ? open.operand : 0;
         s.target = a.code[i.partner].end();
         break;
+    }
     case Kind::scan:
         s.handler = i.amount == 1 ? step::step_seek_right : i.amount == -1 ? step::step_seek_left : step::step_scan;
         s.operand = static_cast<uint32_t>(i.amount);
@@ -651,7 +1083,7 @@ void lower_steps(const Analysis& a, const uint32_t size, Plan& plan) {
 Plan plan_run(const uint8_t* const code, const uint32_t size, const Dispatch form) {
     Analysis a = analyse(code, size, form);
     Plan plan{std::vector<uint8_t>(size + size_t{1}, handler::nul), {}, std::move(a.windows),
-              size > 4 ? size - 4 : 0, 0, a.structured, {}, {}, {}, {}, {}, {}};
+              size > 4 ? size - 4 : 0, 0, a.structured, {}, {}, {}, {}, {}, {}, {}, {}, {}};
     for (uint32_t k = 0; k < size; ++k) {
         plan.checked[k] = handler_of(code[k]);
     }

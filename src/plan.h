@@ -175,7 +175,9 @@ using WideWindow = WindowOf<size_t>;
     STEP(step_multiply, true)         \
     STEP(step_multiply2, true)        \
     STEP(step_walk, true)             \
-    STEP(step_walk_change, true)
+    STEP(step_walk_change, true)      \
+    STEP(step_linear, true)           \
+    STEP(step_linear_close, true)
 
 // Pairs of steps that follow each other often, each run as one step where
 // the monitor is quiet: the first step of such a pair takes the pair's
@@ -257,6 +259,37 @@ struct Walk {
     uint32_t count;
 };
 
+// A loop whose every pass does the same arithmetic on cells at fixed
+// offsets, adding an odd constant to its own cell, runs as that arithmetic
+// (plan.cpp, linear_loop): its trip count from C is C times a constant
+// modulo 256, since an odd step has an inverse. Each effect then leaves its
+// cell at offset holding sum, or, where it accumulates, its own value plus
+// C times sum; sum is constant plus factor times the cell at each of its
+// offsets, which no effect writes. The trip count's constant is folded
+// into the factors of the effects that accumulate. The arithmetic holds
+// where the cells of its needs hold their values as the loop starts; a
+// pass makes them so, its first or a later one, so that until they hold
+// the loop runs pass by pass.
+struct CellByte {
+    int32_t offset;
+    uint8_t value;
+};
+
+struct LinearEffect {
+    int32_t offset;
+    bool accumulates;
+    uint8_t constant;
+    uint32_t first;  // its factors, in Plan::cell_bytes
+    uint32_t count;
+};
+
+struct Linear {
+    uint32_t first_need;  // in Plan::cell_bytes
+    uint32_t needs;
+    uint32_t first_effect;  // in Plan::linear_effects
+    uint32_t effects;
+};
+
 // A move folded into the step after it, as a monitor that ticks sees it, or
 // the close of a loop that runs at most once, which the threaded form folds
 // in as a move of 0. A step's folded moves are a run of these ended by one
@@ -269,8 +302,8 @@ struct FoldedMove {
 struct Step {
     uint8_t handler;
     int32_t move;       // the net of the moves folded in, done first; 0 for none
-    uint32_t operand;   // a cell change, a signed distance or stride, a first term, a walk, or an undo (step_if)
-    uint32_t target;    // the step a bracket jumps to, or a multiply's or walk's way out
+    uint32_t operand;   // a cell change, a signed distance or stride, a first term, a walk, a linear loop, or an undo (step_if)
+    uint32_t target;    // the step a bracket jumps to, a multiply's, walk's or linear loop's way out, or a linear close's body
     uint32_t position;  // the instruction's own
     uint32_t moves;     // the first of its folded moves, in Plan::folded
 };
@@ -291,6 +324,9 @@ struct Plan {
     std::vector<Walk> walks;        // of the walk steps
     std::vector<WalkTerm> walk_terms;
     std::vector<FoldedMove> folded;  // of the steps; the first ends the runs of the steps with none
+    std::vector<Linear> linears;     // of the linear steps
+    std::vector<LinearEffect> linear_effects;
+    std::vector<CellByte> cell_bytes;  // the linear steps' needs and factors
 };
 
 // The bytecode's last opcodes whose operand would run past the end become

@@ -88,6 +88,24 @@
                   d += stride;                                                   \
               } while (CELL != 0))
 
+// A loop run as its arithmetic, where its needs hold and the monitor is
+// quiet, then DONE; else, on a non-zero cell, a pass step by step, PASS;
+// on a zero cell, DONE.
+#define LINEAR(DONE, PASS)                                                                    \
+    do {                                                                                      \
+        if (CELL == 0) {                                                                      \
+            DONE;                                                                             \
+        }                                                                                     \
+        if constexpr (is_quiet<Monitor>::value) {                                             \
+            const Linear& l = linears[e->operand];                                            \
+            if (linear_holds(cells, d, cell_bytes + l.first_need, l.needs)) {                 \
+                run_linear(cells, d, linear_effects + l.first_effect, l.effects, cell_bytes); \
+                DONE;                                                                         \
+            }                                                                                 \
+        }                                                                                     \
+        PASS;                                                                                 \
+    } while (0)
+
 // Each step's work, BODY_name, after its moves and tick. A step that goes
 // on to the next step unless it jumps has its work up to there as
 // WORK_name, which a pair it starts runs.
@@ -156,6 +174,10 @@
 #define BODY_step_walk() WALK()
 // cell at D + n += change, then D += stride, while C != 0
 #define BODY_step_walk_change() WALK_CHANGE()
+// a loop run as its arithmetic: its open, to the way out, and its close,
+// which tries the arithmetic again after each pass until its needs hold
+#define BODY_step_linear() LINEAR(STEP_JUMP(e->target), STEP_NEXT())
+#define BODY_step_linear_close() LINEAR(STEP_NEXT(), STEP_JUMP(e->target))
 // a pair: the first step's work, then, for a quiet monitor, the second's
 // moves and work, with no dispatch between; a monitor that ticks goes on to
 // the second step as the first alone does
@@ -206,6 +228,9 @@ PLAN_PAIRS(PAIR_CASE)
 #undef BODY_step_multiply2
 #undef BODY_step_walk
 #undef BODY_step_walk_change
+#undef BODY_step_linear
+#undef BODY_step_linear_close
+#undef LINEAR
 #undef STEP_NEXT
 #undef STEP_JUMP
 #undef MULTIPLY

@@ -191,6 +191,27 @@ TEST(InterpretLoops, MultiplyLoops) {
     });
 }
 
+TEST(InterpretLoops, LinearLoops) {
+    // Loops whose every pass does the same arithmetic on cells at fixed
+    // offsets, the threaded form running them as that arithmetic for a quiet
+    // monitor; cell 3 counts the passes where a row needs it.
+    expect_tapes_of_sources({
+        {"a multiply inside, its counter added to, its result cleared", ">+++++[<+++>->>>>>+++[->+++++<]>[-]<<<<<<]",
+         {15}},
+        {"a copy through a cell that each pass leaves 0, and the last pass's counter",
+         "+++++[->[-]++<[->+>+<<]>>[-<<+>>]>+<<<]", {0, 2, 0, 5}},
+        {"the same, that cell not 0 at first: the first pass runs step by step",
+         ">>+++<<+++++[->[-]++<[->+>+<<]>>[-<<+>>]>+<<<]", {0, 2, 0, 8}},
+        {"taking 3 a pass", "+++++[--->+<]", {0, 87}},
+        {"adding 1 a pass", "+++++[+>++<]", {0, 246}},
+        {"the product of two cells", "+++>+++++<[->[->+>+<<]>>[-<<+>>]<<<]", {0, 5, 15}},
+        {"nested four deep, each counter set from a 0", "++[>+++[>++++[>+++++[>+<-]<-]<-]<-]", {0, 0, 0, 0, 120}},
+        {"an inner loop that sets a cell if it runs, run once", ">+++<+++[>[->[-]+<]<-]", {0, 0, 1}},
+        {"the same, never run", "+++[>[->[-]+<]<-]", {}},
+        {"a cell that gains the counter each pass", "+++++[[->+>+<<]>>[-<<+>>]<<-]", {0, 15}},
+    });
+}
+
 TEST(InterpretLoops, WalkLoops) {
     // Loops whose bodies only empty cells into others and move on by a
     // stride, along rows of records; the + after each marks where the walk

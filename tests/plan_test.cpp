@@ -96,6 +96,43 @@ TEST(PlanSteps, MultiplyInsideAMultiplyIsOneStep) {
     EXPECT_EQ(terms[2].offset, 0) << "the end of the run";
 }
 
+// The step of the first loop in a source, in the threaded form's plan.
+Step first_loop_step(const std::string& source, Plan& plan) {
+    const std::vector<uint8_t> code = recode_quietly(source);
+    plan = plan_run(code.data(), static_cast<uint32_t>(code.size()), Dispatch::threaded);
+    const auto open = std::find_if(code.begin(), code.end(), [](uint8_t b) { return b == op::open16 || b == op::open32; });
+    return plan.steps[plan.step_at[static_cast<size_t>(open - code.begin())]];
+}
+
+TEST(PlanSteps, LoopsOfFixedArithmeticAreLinearSteps) {
+    struct Case {
+        const char* source;
+        uint32_t needs;    // cells that must hold a value for the arithmetic
+        uint32_t effects;  // cells it changes
+    };
+    for (const Case& c : std::vector<Case>{
+             {">[<+++>->>>>>+++[->+++++<]>[-]<<<<<<]", 0, 3},
+             {"[->[-]<[->+>+<<]>>[-<<+>>]<<]", 1, 1},
+             {"[--->+<]", 0, 1},
+             {"[->[->+>+<<]>>[-<<+>>]<<<]", 1, 1},
+             {"[>+++[>++++[>+++++[>+<-]<-]<-]<-]", 3, 1},
+         }) {
+        SCOPED_TRACE(c.source);
+        Plan plan;
+        const Step loop = first_loop_step(c.source, plan);
+        ASSERT_EQ(loop.handler, step::step_linear);
+        EXPECT_EQ(plan.linears[loop.operand].needs, c.needs);
+        EXPECT_EQ(plan.linears[loop.operand].effects, c.effects);
+    }
+    // Not arithmetic of fixed cells: an even step, output, a cell that gains
+    // the counter each pass, a loop inside that moves on.
+    for (const char* source : {"[-->+<]", "[->+.<]", "[[->+>+<<]>>[-<<+>>]<<-]", "[->[>]<]"}) {
+        SCOPED_TRACE(source);
+        Plan plan;
+        EXPECT_NE(first_loop_step(source, plan).handler, step::step_linear);
+    }
+}
+
 TEST(PlanSteps, AStepThatStartsAPairTakesThePairsKind) {
     // +, >+, <[-], >[-], the end: each step but the last two starts a pair with the
     // one after it, which keeps its own kind for the jumps that land on it.
