@@ -111,6 +111,7 @@ TEST(InterpretCells, Scans) {
         {"x on zero stays", "78 05 2B", {1}},
         {"w of stride 0 on zero stays", "77 00 2B", {1}},
     });
+    expect_tapes_of_sources({{"[<] finds the zero at cell 0", ">+>+>+[<]+", {1, 1, 1, 1}}});
 }
 
 // f to cell `from`, then the scan: w or x by `stride`.
@@ -319,6 +320,11 @@ void expect_reads(const std::vector<InputCase>& cases) {
     }
 }
 
+TEST(InterpretInput, AMonitorWithNoInputLeavesTheCell) {
+    // as mandelbrot's does: a read does nothing
+    expect_tapes_of_sources({{", after +++", "+++,", {3}}, {", in a loop", "+++[>+,<-],", {0, 3}}});
+}
+
 TEST(InterpretInput, ProgramsReadTheirInput) {
     expect_reads({
         {"cat", ",[.,]", "BF\n", Eof::zero, "BF\n"},
@@ -448,6 +454,11 @@ TEST(InterpretErrors, OffTheTapeStopsAtTheInstruction) {
         {"the first move of a loop that is no walk", "66 2F 75 2B 70 0B 00 3E 2E 6F 02", 7},
         {"after a loop that moves on, its pass leaving its cell 0", "66 2C 75 2B 70 0C 00 3E 2E 61 6F 03 6A 03 2B", 12},
         {"the first move after such a loop, skipped", "66 2F 75 70 0A 00 3C 2E 6F 02 3E", 10},
+        {"a walk of a change whose second pass fails its guard, at that pass", "2B 3E 2B 3C 70 0B 00 2D 3C 6F 02", 8},
+        {"a walk of a change after a scan, guarded by its own body's window",
+         "3E 2B 3E 2B 3E 2B 78 01 3C 70 11 00 2D 3C 3C 6F 03", 14},
+        {"a loop inside a loop that moves on, near the end: the inner body's move",
+         "66 2D 75 2B 70 11 00 70 0F 00 2E 6A 05 6F 03 6F 08", 11},
         {"w runs off the left", "2B 3E 2B 3E 2B 77 01", 5},
         {"x runs off the right", "66 2D 75 2B 3E 2B 3E 2B 3C 3C 78 01", 10},
     });

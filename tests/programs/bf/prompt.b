@@ -1,0 +1,2 @@
+Prints a question mark then reads a byte and prints it
++++++++[>+++++++++<-]>.,.
