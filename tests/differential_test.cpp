@@ -116,4 +116,75 @@ TEST(Differential, RecodedRunsMatchThePlainInterpreter) {
     std::printf("compared %u programs, %u finished, %u off the tape\n", compared, finished, compared - finished);
 }
 
+// Writes nests of counted loops, up to four deep, each level's counter at a
+// record of four cells: its pass takes 1 or 3 from it, adds to and clears
+// its two scratch cells and the level above's, empties one scratch cell
+// into the other or copies it through the other, and runs the level below,
+// whose counter the pass sets or adds to, often from the 0 it left.
+class NestWriter {
+public:
+    explicit NestWriter(const uint32_t seed) : random_(seed) {}
+
+    std::string program() {
+        std::string source = ">>>>" + std::string(pick(1, 6), '+') + "[";
+        level(source, pick(1, 4), false);
+        return source + "]>.>.<<<.";
+    }
+
+private:
+    std::mt19937 random_;
+
+    uint32_t pick(const uint32_t low, const uint32_t high) {
+        return std::uniform_int_distribution<uint32_t>(low, high)(random_);
+    }
+
+    // At the cell `at` of the level, and back.
+    static std::string at(const int at, const std::string& what) {
+        return at >= 0 ? std::string(at, '>') + what + std::string(at, '<')
+                       : std::string(-at, '<') + what + std::string(-at, '>');
+    }
+
+    void level(std::string& source, const uint32_t depth, const bool parent) {
+        source += std::string(pick(0, 4) == 0 ? 3 : 1, '-');
+        const uint32_t items = pick(1, 5);
+        for (uint32_t k = 0; k < items; ++k) {
+            const int scratch = parent && pick(0, 2) == 0 ? -2 : static_cast<int>(pick(1, 2));
+            switch (pick(0, 5)) {
+            case 0: source += at(scratch, std::string(pick(1, 4), pick(0, 1) ? '+' : '-')); break;
+            case 1: source += at(scratch, "[-]"); break;
+            case 2: source += at(1, "[->+<]"); break;
+            case 3: source += at(1, "[->+<<+>]<[->+<]>"); break;
+            default:
+                if (depth > 1) {
+                    std::string inner = std::string(pick(0, 3) == 0 ? pick(1, 3) : 0, '-') + std::string(pick(1, 4), '+') + "[";
+                    level(inner, depth - 1, true);
+                    source += at(4, inner + "]");
+                }
+                break;
+            }
+        }
+    }
+};
+
+TEST(Differential, CountedNestsMatchThePlainInterpreter) {
+    constexpr uint64_t budget = 2'000'000;
+    NestWriter writer(20261217);
+    uint32_t compared = 0;
+    std::vector<std::string> mismatches;
+    testing::internal::CaptureStdout();
+    for (uint32_t k = 0; k < 400; ++k) {
+        const std::string source = writer.program();
+        const std::vector<uint8_t> recoded = recode(source.data(), static_cast<uint32_t>(source.size()));
+        const Comparison comparison = compare_with_reference(source, recoded, budget);
+        compared += comparison.compared;
+        if (!comparison.fault.empty() && mismatches.size() < 5) {
+            mismatches.push_back(comparison.fault + ": " + source);
+        }
+    }
+    testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(mismatches.empty()) << mismatches.size() << " mismatches, first: " << mismatches.front();
+    EXPECT_GE(compared, 200u);
+    std::printf("compared %u nests\n", compared);
+}
+
 }  // namespace
