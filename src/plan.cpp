@@ -459,7 +459,7 @@ std::optional<Arithmetic> arithmetic_of(const Symbolic& s) {
         Sum sum = *v;
         sum.add_factor(static_cast<int32_t>(at), static_cast<uint8_t>(-self));
         const uint8_t counter = sum.factor_of(0);
-        if (self == 1 && counter == 0) {
+        if (self == 1) {
             const Sum times = sum;
             sum = Sum{};
             sum.add(times, a.trips);
@@ -546,6 +546,8 @@ LoopFacts loop_facts(const std::vector<Instruction>& code, const Loops& loops) {
             frames.pop_back();
             if (loops.balanced[done.open]) {
                 facts.writes[done.open] = done.writes;
+            }
+            if (facts.writes[done.open]) {
                 facts.arithmetic[done.open] = linear_loop(code, done.open, facts);
             }
             if (!frames.empty()) {
