@@ -552,11 +552,12 @@ LoopFacts loop_facts(const std::vector<Instruction>& code, const Loops& loops) {
             }
             if (!frames.empty()) {
                 Frame& parent = frames.back();
-                if (!facts.writes[done.open]) {
+                const auto& writes = facts.writes[done.open];
+                if (!writes) {
                     parent.writes.reset();
                 }
-                for (const int64_t w : facts.writes[done.open].value_or(std::vector<int64_t>{})) {
-                    may_write_cell(parent.writes, parent.offset + w);
+                for (size_t w = 0; parent.writes && w < writes->size(); ++w) {
+                    may_write_cell(parent.writes, parent.offset + (*writes)[w]);
                 }
             }
         } else if (i.is(Kind::read) || i.is(Kind::write) || i.is(Kind::scan)) {
