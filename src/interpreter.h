@@ -176,23 +176,21 @@ template <size_t n>
     }
 }
 
-// Whether the cells of a linear loop's needs hold their values.
-inline bool linear_holds(const uint8_t* const cells, const size_t d, const CellByte* needs, const uint32_t count) {
-    for (const CellByte* const end = needs + count; needs != end; ++needs) {
-        if (cells[d + delta_of(needs->offset)] != needs->value) {
+// Runs a linear loop's passes from C != 0 as its arithmetic (plan.h), where
+// the guard has found its cells on the tape and the cells of its needs hold
+// their values; else returns false. Each effect reads only cells that no
+// effect writes, and its own. Not inlined: it would cost the interpreter
+// loop registers that its other handlers use.
+[[gnu::noinline]] inline bool run_linear(uint8_t* const cells, const size_t d, const Linear& linear,
+                                         const LinearEffect* effect, const CellByte* const bytes) {
+    for (const CellByte *need = bytes + linear.first_need, *const last = need + linear.needs; need != last; ++need) {
+        if (cells[d + delta_of(need->offset)] != need->value) {
             return false;
         }
     }
-    return true;
-}
-
-// Runs a linear loop's passes from C != 0 as its arithmetic (plan.h), where
-// the guard has found its cells on the tape: each effect reads only cells
-// that no effect writes, and its own.
-inline void run_linear(uint8_t* const cells, const size_t d, const LinearEffect* effect, const uint32_t count,
-                       const CellByte* const bytes) {
     const uint8_t c = cells[d];
-    for (const LinearEffect* const end = effect + count; effect != end; ++effect) {
+    effect += linear.first_effect;
+    for (const LinearEffect* const end = effect + linear.effects; effect != end; ++effect) {
         uint8_t sum = effect->constant;
         for (const CellByte *f = bytes + effect->first, *const last = f + effect->count; f != last; ++f) {
             sum = static_cast<uint8_t>(sum + f->value * cells[d + delta_of(f->offset)]);
@@ -201,6 +199,7 @@ inline void run_linear(uint8_t* const cells, const size_t d, const LinearEffect*
         cell = static_cast<uint8_t>(effect->accumulates ? cell + c * sum : sum);
     }
     cells[d] = 0;
+    return true;
 }
 
 // Adds factor times the first cell of a walk's term (plan.h) and its value

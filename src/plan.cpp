@@ -1,6 +1,7 @@
 #include "plan.h"
 
 #include <algorithm>
+#include <array>
 #include <map>
 #include <optional>
 
@@ -167,22 +168,45 @@ struct Stretch {
     Reach reach;
 };
 
+// Bounds that keep the analysis of a loop small: the cells a pass may
+// write, the factors of a sum, the rounds that learn what the cells a
+// pass sets hold as the next one starts, how deep inner loops' first
+// passes are followed one inside another and how many of them, and the
+// instructions followed in all.
+constexpr size_t linear_cells = 32;
+constexpr size_t linear_factors = 8;
+constexpr int linear_rounds = 8;
+constexpr int linear_peels = 8;
+constexpr int linear_passes = 8;
+constexpr size_t linear_work = 64;  // per instruction of the program
+
 // A cell's value at a point of a pass: a constant plus the values that
-// cells held as the pass started, each times a factor, modulo 256.
+// cells held as the pass started, each times a factor, modulo 256. Its
+// factors are held in place, so that following a pass allocates nothing.
 struct Sum {
     uint8_t constant = 0;
-    std::vector<CellByte> factors;  // by offset, none 0
+    uint8_t count = 0;      // of factors
+    bool overflow = false;  // a factor did not fit: the value is no such sum
+    std::array<CellByte, linear_factors> factors{};  // by offset, none 0
 
-    static Sum of_cell(const int64_t at) { return Sum{0, {{static_cast<int32_t>(at), 1}}}; }
-    bool is_constant() const { return factors.empty(); }
+    static Sum of_constant(const uint8_t value) { return Sum{value, 0, false, {}}; }
+    static Sum of_cell(const int64_t at) {
+        Sum sum;
+        sum.add_factor(static_cast<int32_t>(at), 1);
+        return sum;
+    }
+    const CellByte* begin() const { return factors.data(); }
+    const CellByte* end() const { return factors.data() + count; }
+    bool is_constant() const { return count == 0; }
     bool is(const uint8_t value) const { return is_constant() && constant == value; }
     bool operator==(const Sum& other) const {
-        return constant == other.constant &&
-               std::equal(factors.begin(), factors.end(), other.factors.begin(), other.factors.end(),
-                          [](const CellByte& a, const CellByte& b) { return a.offset == b.offset && a.value == b.value; });
+        return constant == other.constant && std::equal(begin(), end(), other.begin(), other.end(),
+                                                        [](const CellByte& a, const CellByte& b) {
+                                                            return a.offset == b.offset && a.value == b.value;
+                                                        });
     }
     uint8_t factor_of(const int64_t at) const {
-        for (const CellByte& f : factors) {
+        for (const CellByte& f : *this) {
             if (f.offset == at) {
                 return f.value;
             }
@@ -192,19 +216,31 @@ struct Sum {
     // this += times * other
     void add(const Sum& other, const uint8_t times) {
         constant = static_cast<uint8_t>(constant + times * other.constant);
-        for (const CellByte& f : other.factors) {
+        overflow = overflow || other.overflow;
+        for (const CellByte& f : other) {
             add_factor(f.offset, static_cast<uint8_t>(times * f.value));
         }
     }
     void add_factor(const int32_t at, const uint8_t factor) {
-        auto it = std::lower_bound(factors.begin(), factors.end(), at,
-                                   [](const CellByte& f, const int32_t offset) { return f.offset < offset; });
-        if (it == factors.end() || it->offset != at) {
-            it = factors.insert(it, CellByte{at, 0});
+        CellByte* const first = factors.data();
+        CellByte* it = std::lower_bound(first, first + count, at,
+                                        [](const CellByte& f, const int32_t offset) { return f.offset < offset; });
+        if (it == first + count || it->offset != at) {
+            if (factor == 0) {
+                return;
+            }
+            if (count == linear_factors) {
+                overflow = true;
+                return;
+            }
+            std::copy_backward(it, first + count, first + count + 1);
+            *it = CellByte{at, 0};
+            ++count;
         }
         it->value = static_cast<uint8_t>(it->value + factor);
         if (it->value == 0) {
-            factors.erase(it);
+            std::copy(it + 1, first + count, it);
+            --count;
         }
     }
 };
@@ -227,18 +263,6 @@ struct Arithmetic {
     std::vector<Effect> effects;
 };
 
-// Bounds that keep the analysis of a loop small: the cells a pass may
-// write, the factors of a sum, the rounds that learn what the cells a
-// pass sets hold as the next one starts, how deep inner loops' first
-// passes are followed one inside another and how many of them, and the
-// instructions followed in all.
-constexpr size_t linear_cells = 32;
-constexpr size_t linear_factors = 8;
-constexpr int linear_rounds = 8;
-constexpr int linear_peels = 8;
-constexpr int linear_passes = 8;
-constexpr size_t linear_work = 64;  // per instruction of the program
-
 // What the analysis knows of each loop, found inner loops first: the cells
 // a pass of its body may write, by offset from its cell, none for a loop
 // that reads, writes, scans, does not return to its cell or writes more
@@ -254,23 +278,30 @@ struct LoopFacts {
 // starts: those that `start` knows, and every other cell its own.
 struct Symbolic {
     const std::map<int64_t, uint8_t>* start;
-    std::map<int64_t, Value> cells;  // each cell the pass has written so far
+    std::vector<std::pair<int64_t, Value>> cells;  // each cell the pass has written so far, by offset
     int64_t offset = 0;
 
     Value value(const int64_t at) const {
-        const auto written = cells.find(at);
-        if (written != cells.end()) {
-            return written->second;
+        for (const auto& [cell, v] : cells) {
+            if (cell == at) {
+                return v;
+            }
         }
         const auto known = start->find(at);
-        return known != start->end() ? Sum{known->second, {}} : Sum::of_cell(at);
+        return known != start->end() ? Sum::of_constant(known->second) : Sum::of_cell(at);
     }
     // False where the pass writes too many cells, or one too far for a step's offset.
     bool set(const int64_t at, Value v) {
-        if (v && v->factors.size() > linear_factors) {
+        if (v && v->overflow) {
             v.reset();
         }
-        cells[at] = std::move(v);
+        for (auto& [cell, old] : cells) {
+            if (cell == at) {
+                old = v;
+                return true;
+            }
+        }
+        cells.emplace_back(at, v);
         return cells.size() <= linear_cells && at < int64_t{tape_size} && at > -int64_t{tape_size};
     }
 };
@@ -324,8 +355,8 @@ bool apply(Symbolic& s, const Arithmetic& a) {
     }
     std::vector<std::pair<int64_t, Value>> results;
     for (const Effect& e : a.effects) {
-        Sum sum{e.sum.constant, {}};
-        for (const CellByte& f : e.sum.factors) {
+        Sum sum = Sum::of_constant(e.sum.constant);
+        for (const CellByte& f : e.sum) {
             const Value v = s.value(at + f.offset);
             if (!v) {
                 return false;
@@ -395,7 +426,7 @@ bool follow_loop(const std::vector<Instruction>& code, const size_t open, Symbol
     if (c && c->is_constant() && c->constant != 0) {
         // it runs, so its last pass leaves what every pass does
         for (const CellByte& left : facts.leaves[open]) {
-            s.set(s.offset + left.offset, Sum{left.value, {}});
+            s.set(s.offset + left.offset, Sum::of_constant(left.value));
         }
     }
     return s.set(s.offset, Sum{});
@@ -438,7 +469,7 @@ uint8_t inverse(const uint8_t odd) {
 // value is the last pass's (that pass starts with C = -step).
 std::optional<Arithmetic> arithmetic_of(const Symbolic& s) {
     const Value own = s.value(0);
-    if (!own || own->factors.size() != 1 || own->factor_of(0) != 1 || own->constant % 2 == 0) {
+    if (!own || own->count != 1 || own->factor_of(0) != 1 || own->constant % 2 == 0) {
         return std::nullopt;
     }
     const uint8_t step = own->constant;
@@ -469,7 +500,7 @@ std::optional<Arithmetic> arithmetic_of(const Symbolic& s) {
         } else {
             return std::nullopt;
         }
-        if (!std::all_of(sum.factors.begin(), sum.factors.end(), [&](const CellByte& f) { return left_alone(f.offset); })) {
+        if (!std::all_of(sum.begin(), sum.end(), [&](const CellByte& f) { return left_alone(f.offset); })) {
             return std::nullopt;
         }
         a.effects.push_back({at, self == 1, sum});
@@ -485,6 +516,7 @@ std::optional<Arithmetic> linear_loop(const std::vector<Instruction>& code, cons
     std::map<int64_t, uint8_t> start;
     for (int round = 0; round < linear_rounds; ++round) {
         Symbolic s{&start, {}, 0};
+        s.cells.reserve(linear_cells + 1);
         if (!follow_body(code, open, s, facts, linear_peels)) {
             return std::nullopt;
         }
@@ -840,8 +872,8 @@ uint32_t add_linear(const Arithmetic& a, Plan& plan) {
     for (const Effect& e : a.effects) {
         plan.linear_effects.push_back({static_cast<int32_t>(e.offset), e.accumulates, e.sum.constant,
                                        static_cast<uint32_t>(plan.cell_bytes.size()),
-                                       static_cast<uint32_t>(e.sum.factors.size())});
-        plan.cell_bytes.insert(plan.cell_bytes.end(), e.sum.factors.begin(), e.sum.factors.end());
+                                       static_cast<uint32_t>(e.sum.count)});
+        plan.cell_bytes.insert(plan.cell_bytes.end(), e.sum.begin(), e.sum.end());
     }
     plan.linears.push_back(linear);
     return static_cast<uint32_t>(plan.linears.size() - 1);

@@ -97,9 +97,7 @@
             DONE;                                                                             \
         }                                                                                     \
         if constexpr (is_quiet<Monitor>::value) {                                             \
-            const Linear& l = linears[e->operand];                                            \
-            if (linear_holds(cells, d, cell_bytes + l.first_need, l.needs)) {                 \
-                run_linear(cells, d, linear_effects + l.first_effect, l.effects, cell_bytes); \
+            if (run_linear(cells, d, linears[e->operand], linear_effects, cell_bytes)) {      \
                 DONE;                                                                         \
             }                                                                                 \
         }                                                                                     \
