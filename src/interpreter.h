@@ -228,6 +228,37 @@ struct PlanTerms {
     }
 };
 
+// A walk's n terms of any kind, read before the passes into the walker's
+// own frame, where no store to a cell can reach them: each pass then runs
+// them with no load from the plan, its offsets already widened.
+template <size_t n>
+struct HeldTerms {
+    size_t from[n];
+    size_t to[n];
+    uint8_t factor[n];
+    uint8_t keep[n];
+    uint8_t value[n];
+
+    HeldTerms(const WalkTerm* const first, uint32_t) {
+        for (size_t k = 0; k < n; ++k) {
+            from[k] = delta_of(first[k].from);
+            to[k] = delta_of(first[k].to);
+            factor[k] = first[k].factor;
+            keep[k] = first[k].keep;
+            value[k] = first[k].value;
+        }
+    }
+    void run(uint8_t* const cells, const size_t d) const {
+        for (size_t k = 0; k < n; ++k) {
+            uint8_t& cell = cells[d + from[k]];
+            const uint8_t c = cell;
+            cell = static_cast<uint8_t>(c & keep[k]);
+            uint8_t& other = cells[d + to[k]];
+            other = static_cast<uint8_t>(other + factor[k] * c + value[k]);
+        }
+    }
+};
+
 // The three kinds of walk term that most walks are made of, each adding
 // its first cell to its other one or emptying it, or both. As a digit of a
 // walk's shape, term k being digit k in base 3.
@@ -315,20 +346,29 @@ constexpr size_t shapes_of(const size_t n) {
     return n == 0 ? 1 : 3 * shapes_of(n - 1);
 }
 
+// The walkers of any terms, held, for 1 to held_terms terms.
+constexpr size_t held_terms = 8;
+template <size_t... counts>
+constexpr std::array<Walker, sizeof...(counts)> held_walkers(std::index_sequence<counts...>) {
+    return {&walk<HeldTerms<counts + 1>>...};
+}
+
 // The walker for a walk's terms: shaped where there are one to three, each
-// of a kind; else with the terms as the plan gives them.
+// of a kind; else held, where there are at most held_terms; else with the
+// terms as the plan gives them.
 inline Walker walker_of(const WalkTerm* const terms, const uint32_t count) {
     static constexpr auto one = shaped_walkers<1>(std::make_index_sequence<shapes_of(1)>{});
     static constexpr auto two = shaped_walkers<2>(std::make_index_sequence<shapes_of(2)>{});
     static constexpr auto three = shaped_walkers<3>(std::make_index_sequence<shapes_of(3)>{});
-    if (count > 3) {
+    static constexpr auto held = held_walkers(std::make_index_sequence<held_terms>{});
+    if (count > held_terms) {
         return &walk<PlanTerms>;
     }
     size_t shape = 0;
     for (uint32_t k = count; k-- > 0;) {
         const TermKind kind = kind_of(terms[k]);
-        if (kind == TermKind::count) {
-            return &walk<PlanTerms>;
+        if (kind == TermKind::count || count > 3) {
+            return held[count - 1];
         }
         shape = 3 * shape + static_cast<size_t>(kind);
     }

@@ -245,6 +245,12 @@ TEST(InterpretLoops, WalkLoops) {
         {"a change", ">+>++>+++[-<]+", {1, 0, 1, 2}},
         {"a change of the cell after it", ">+>+>+[>+<<]+", {1, 1, 2, 2, 1}},
         {"a change and a transfer", "++>+++++>+++>+++++++<<<[->[-<+>]>]+", {6, 0, 9, 0, 1}},
+        {"a doubling, a change and a clear, held in the walker", "+>++>+>+++>+>+>>+<<<<<<<[>[->++<]>+>[-]>]+",
+         {1, 0, 6, 0, 1, 0, 3, 0, 1}},
+        {"four terms", "+>+>++>+>+++>+>+>>+>++>+<<<<<<<<<<[>[->+<]>+>[-]>[->-<]>]+",
+         {1, 0, 4, 0, 0, 254, 0, 2, 0, 0, 255, 0, 1, 0, 0, 1}},
+        {"nine terms, as the plan lists them", "+>>>>>>>>>>+<<<<<<<<<<[>+>+>+>+>+>+>+>+>+>]+",
+         {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1}},
         {"a loop inside that does not return to its cell is no multiply", "+>+<[>[-<+>>]>]+", {2, 0, 0, 1}},
         {"nor is one inside that sets a cell", "+>+>>+>+<<<<[>[->[-]++<]>>]+", {1, 0, 2, 1, 0, 2, 1}},
     });
