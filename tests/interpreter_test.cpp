@@ -210,6 +210,9 @@ TEST(InterpretLoops, LinearLoops) {
         {"an inner loop that sets a cell if it runs, run once", ">+++<+++[>[->[-]+<]<-]", {0, 0, 1}},
         {"the same, never run", "+++[>[->[-]+<]<-]", {}},
         {"a cell that gains the counter each pass", "+++++[[->+>+<<]>>[-<<+>>]<<-]", {0, 15}},
+        {"the product of two cells, subtracted", "+++>+++++<[->[->+>+<<]>>[-<<+>>]<[->>-<<]<<]", {0, 5, 0, 0, 241}},
+        {"a loop inside of one pass: only what every pass leaves is known after it",
+         "+>>+++++<<[->[-]++[-->>[-]<[->+<]<]<]", {0, 0, 0, 5}},
     });
 }
 
