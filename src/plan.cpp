@@ -268,6 +268,7 @@ struct Arithmetic {
 // that reads, writes, scans, does not return to its cell or writes more
 // than linear_cells; and its arithmetic, where it has one.
 struct LoopFacts {
+    std::vector<uint32_t> loop;  // per instruction: the number of the loop an open starts, in the lists below
     std::vector<std::optional<std::vector<int64_t>>> writes;
     std::vector<std::optional<Arithmetic>> arithmetic;
     std::vector<std::vector<CellByte>> leaves;  // the constants that every pass leaves in cells
@@ -393,7 +394,7 @@ bool follow_body(const std::vector<Instruction>& code, size_t open, Symbolic& s,
 // passes of each.
 bool follow_arithmetic(const std::vector<Instruction>& code, const size_t open, Symbolic& s, LoopFacts& facts,
                        const int peels) {
-    const Arithmetic& a = *facts.arithmetic[open];
+    const Arithmetic& a = *facts.arithmetic[facts.loop[open]];
     Symbolic tried = s;
     for (int pass = 0; !apply(tried, a); ++pass) {
         const Value c = tried.value(tried.offset);
@@ -410,11 +411,11 @@ bool follow_arithmetic(const std::vector<Instruction>& code, const size_t open, 
 // write lost and its counter 0, as every loop leaves it.
 bool follow_loop(const std::vector<Instruction>& code, const size_t open, Symbolic& s, LoopFacts& facts,
                  const int peels) {
-    const auto& writes = facts.writes[open];
+    const auto& writes = facts.writes[facts.loop[open]];
     if (!writes) {
         return false;
     }
-    if (facts.arithmetic[open] && follow_arithmetic(code, open, s, facts, peels)) {
+    if (facts.arithmetic[facts.loop[open]] && follow_arithmetic(code, open, s, facts, peels)) {
         return true;
     }
     const Value c = s.value(s.offset);
@@ -425,7 +426,7 @@ bool follow_loop(const std::vector<Instruction>& code, const size_t open, Symbol
     }
     if (c && c->is_constant() && c->constant != 0) {
         // it runs, so its last pass leaves what every pass does
-        for (const CellByte& left : facts.leaves[open]) {
+        for (const CellByte& left : facts.leaves[facts.loop[open]]) {
             s.set(s.offset + left.offset, Sum::of_constant(left.value));
         }
     }
@@ -526,7 +527,7 @@ std::optional<Arithmetic> linear_loop(const std::vector<Instruction>& code, cons
             if (at != 0 && v && v->is_constant()) {
                 start.emplace(at, v->constant);
                 if (round == 0) {
-                    facts.leaves[open].push_back({static_cast<int32_t>(at), v->constant});
+                    facts.leaves[facts.loop[open]].push_back({static_cast<int32_t>(at), v->constant});
                 }
             }
         }
@@ -554,8 +555,15 @@ void may_write_cell(std::optional<std::vector<int64_t>>& writes, const int64_t a
 // Every loop's facts in one pass, each loop's at its close, after those of
 // the loops inside it.
 LoopFacts loop_facts(const std::vector<Instruction>& code, const Loops& loops) {
-    LoopFacts facts{std::vector<std::optional<std::vector<int64_t>>>(code.size()),
-                    std::vector<std::optional<Arithmetic>>(code.size()), std::vector<std::vector<CellByte>>(code.size()),
+    std::vector<uint32_t> numbers(code.size(), 0);
+    uint32_t loops_in_all = 0;
+    for (size_t k = 0; k < code.size(); ++k) {
+        if (code[k].is(Kind::open)) {
+            numbers[k] = loops_in_all++;
+        }
+    }
+    LoopFacts facts{std::move(numbers), std::vector<std::optional<std::vector<int64_t>>>(loops_in_all),
+                    std::vector<std::optional<Arithmetic>>(loops_in_all), std::vector<std::vector<CellByte>>(loops_in_all),
                     linear_work * (code.size() + 1024)};
     struct Frame {
         size_t open;
@@ -567,6 +575,7 @@ LoopFacts loop_facts(const std::vector<Instruction>& code, const Loops& loops) {
         const Instruction& i = code[k];
         if (i.is(Kind::open)) {
             frames.push_back({k, 0, std::vector<int64_t>{}});
+            frames.back().writes->reserve(linear_cells + 1);
             continue;
         }
         if (frames.empty()) {
@@ -574,17 +583,18 @@ LoopFacts loop_facts(const std::vector<Instruction>& code, const Loops& loops) {
         }
         Frame& frame = frames.back();
         if (i.is(Kind::close)) {
-            const Frame done = std::move(frame);
-            frames.pop_back();
-            if (loops.balanced[done.open]) {
-                facts.writes[done.open] = done.writes;
+            const size_t open = frame.open;
+            const uint32_t loop = facts.loop[open];
+            if (loops.balanced[open]) {
+                facts.writes[loop].swap(frame.writes);
             }
-            if (facts.writes[done.open]) {
-                facts.arithmetic[done.open] = linear_loop(code, done.open, facts);
+            frames.pop_back();
+            if (facts.writes[loop]) {
+                facts.arithmetic[loop] = linear_loop(code, open, facts);
             }
             if (!frames.empty()) {
                 Frame& parent = frames.back();
-                const auto& writes = facts.writes[done.open];
+                const auto& writes = facts.writes[loop];
                 if (!writes) {
                     parent.writes.reset();
                 }
@@ -888,7 +898,7 @@ uint8_t open_step(const Analysis& a, const size_t open, Plan& plan, uint32_t& op
     }
     const std::vector<Product> terms = multiply_terms(a.code, open);
     if (terms.empty()) {
-        const std::optional<Arithmetic>& arithmetic = a.facts.arithmetic[open];
+        const std::optional<Arithmetic>& arithmetic = a.facts.arithmetic[a.facts.loop[open]];
         if (!arithmetic) {
             return step::step_open;
         }
