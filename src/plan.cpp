@@ -281,6 +281,7 @@ struct Symbolic {
     const std::map<int64_t, uint8_t>* start;
     std::vector<std::pair<int64_t, Value>> cells;  // each cell the pass has written so far, by offset
     int64_t offset = 0;
+    bool broken = false;
 
     Value value(const int64_t at) const {
         for (const auto& [cell, v] : cells) {
@@ -291,7 +292,8 @@ struct Symbolic {
         const auto known = start->find(at);
         return known != start->end() ? Sum::of_constant(known->second) : Sum::of_cell(at);
     }
-    // False where the pass writes too many cells, or one too far for a step's offset.
+    // False, then and from then on, where the pass writes too many cells,
+    // or one too far for a step's offset: the pass is no arithmetic.
     bool set(const int64_t at, Value v) {
         if (v && v->overflow) {
             v.reset();
@@ -299,11 +301,12 @@ struct Symbolic {
         for (auto& [cell, old] : cells) {
             if (cell == at) {
                 old = v;
-                return true;
+                return !broken;
             }
         }
         cells.emplace_back(at, v);
-        return cells.size() <= linear_cells && at < int64_t{tape_size} && at > -int64_t{tape_size};
+        broken = broken || cells.size() > linear_cells || at >= int64_t{tape_size} || at <= -int64_t{tape_size};
+        return !broken;
     }
 };
 
@@ -378,6 +381,7 @@ bool apply(Symbolic& s, const Arithmetic& a) {
         c->is_constant() ? cell->add(sum, c->constant) : cell->add(*c, sum.constant);
         results.emplace_back(at + e.offset, cell);
     }
+    // Only set fails from here on, and then for good.
     for (auto& [cell, v] : results) {
         if (!s.set(cell, std::move(v))) {
             return false;
@@ -395,6 +399,9 @@ bool follow_body(const std::vector<Instruction>& code, size_t open, Symbolic& s,
 bool follow_arithmetic(const std::vector<Instruction>& code, const size_t open, Symbolic& s, LoopFacts& facts,
                        const int peels) {
     const Arithmetic& a = *facts.arithmetic[facts.loop[open]];
+    if (apply(s, a)) {
+        return true;
+    }
     Symbolic tried = s;
     for (int pass = 0; !apply(tried, a); ++pass) {
         const Value c = tried.value(tried.offset);
@@ -475,9 +482,6 @@ std::optional<Arithmetic> arithmetic_of(const Symbolic& s) {
     }
     const uint8_t step = own->constant;
     Arithmetic a{static_cast<uint8_t>(-inverse(step)), {}, {}};
-    for (const auto& [at, value] : *s.start) {
-        a.needs.push_back({static_cast<int32_t>(at), value});
-    }
     const auto left_alone = [&s](const int32_t at) { return at != 0 && s.value(at) == Sum::of_cell(at); };
     for (const auto& [at, v] : s.cells) {
         const auto known = s.start->find(at);
@@ -506,6 +510,9 @@ std::optional<Arithmetic> arithmetic_of(const Symbolic& s) {
         }
         a.effects.push_back({at, self == 1, sum});
     }
+    for (const auto& [at, value] : *s.start) {
+        a.needs.push_back({static_cast<int32_t>(at), value});
+    }
     return a;
 }
 
@@ -516,7 +523,7 @@ std::optional<Arithmetic> arithmetic_of(const Symbolic& s) {
 std::optional<Arithmetic> linear_loop(const std::vector<Instruction>& code, const size_t open, LoopFacts& facts) {
     std::map<int64_t, uint8_t> start;
     for (int round = 0; round < linear_rounds; ++round) {
-        Symbolic s{&start, {}, 0};
+        Symbolic s{&start, {}, 0, false};
         s.cells.reserve(linear_cells + 1);
         if (!follow_body(code, open, s, facts, linear_peels)) {
             return std::nullopt;
