@@ -228,21 +228,33 @@ struct PlanTerms {
     }
 };
 
-// A walk's n terms of any kind, read before the passes into the walker's
-// own frame, where no store to a cell can reach them: each pass then runs
-// them with no load from the plan, its offsets already widened.
+// The offsets of a walk's n terms, read before the passes into the
+// walker's own frame, where no store to a cell can reach them, and widened.
 template <size_t n>
-struct HeldTerms {
+struct TermOffsets {
     size_t from[n];
     size_t to[n];
+
+    explicit TermOffsets(const WalkTerm* const first) {
+        for (size_t k = 0; k < n; ++k) {
+            from[k] = delta_of(first[k].from);
+            to[k] = delta_of(first[k].to);
+        }
+    }
+};
+
+// A walk's n terms of any kind, held as their offsets are: each pass then
+// runs them with no load from the plan.
+template <size_t n>
+struct HeldTerms : TermOffsets<n> {
+    using TermOffsets<n>::from;
+    using TermOffsets<n>::to;
     uint8_t factor[n];
     uint8_t keep[n];
     uint8_t value[n];
 
-    HeldTerms(const WalkTerm* const first, uint32_t) {
+    HeldTerms(const WalkTerm* const first, uint32_t) : TermOffsets<n>(first) {
         for (size_t k = 0; k < n; ++k) {
-            from[k] = delta_of(first[k].from);
-            to[k] = delta_of(first[k].to);
             factor[k] = first[k].factor;
             keep[k] = first[k].keep;
             value[k] = first[k].value;
@@ -282,16 +294,11 @@ inline TermKind kind_of(const WalkTerm& term) {
 // offsets, which stay in registers: each pass then adds and empties cells
 // with no factor or mask to apply.
 template <size_t n, size_t shape>
-struct ShapedTerms {
-    size_t from[n];
-    size_t to[n];
+struct ShapedTerms : TermOffsets<n> {
+    using TermOffsets<n>::from;
+    using TermOffsets<n>::to;
 
-    ShapedTerms(const WalkTerm* const first, uint32_t) {
-        for (size_t k = 0; k < n; ++k) {
-            from[k] = delta_of(first[k].from);
-            to[k] = delta_of(first[k].to);
-        }
-    }
+    ShapedTerms(const WalkTerm* const first, uint32_t) : TermOffsets<n>(first) {}
     void run(uint8_t* const cells, const size_t d) const {
         size_t digits = shape;
         for (size_t k = 0; k < n; ++k, digits /= 3) {

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <map>
 #include <optional>
 
 namespace {
@@ -263,22 +262,45 @@ struct Arithmetic {
     std::vector<Effect> effects;
 };
 
+// A run of a list: the cells of a loop in LoopFacts, or none where the
+// loop's cells are not known.
+struct Cells {
+    uint32_t first = 0;
+    uint32_t count = 0;
+    bool known = false;
+};
+
 // What the analysis knows of each loop, found inner loops first: the cells
-// a pass of its body may write, by offset from its cell, none for a loop
-// that reads, writes, scans, does not return to its cell or writes more
-// than linear_cells; and its arithmetic, where it has one.
+// a pass of its body may write, by offset from its cell, not known for a
+// loop that reads, writes, scans, does not return to its cell or writes
+// more than linear_cells; the constants that every pass leaves in cells;
+// and its arithmetic, where it has one. Each loop's cells lie in one list
+// for all, so that a loop costs no allocation of its own.
 struct LoopFacts {
     std::vector<uint32_t> loop;  // per instruction: the number of the loop an open starts, in the lists below
-    std::vector<std::optional<std::vector<int64_t>>> writes;
+    std::vector<Cells> writes;
+    std::vector<int64_t> written;
+    std::vector<Cells> leaves;
+    std::vector<CellByte> left;
     std::vector<std::optional<Arithmetic>> arithmetic;
-    std::vector<std::vector<CellByte>> leaves;  // the constants that every pass leaves in cells
     size_t work;  // the instructions left that the analysis may follow, so that it stays linear
+    std::vector<std::pair<int64_t, Value>> scratch;  // a pass's cells, kept for the next
 };
+
+// The cell at an offset in a list of them, if it is there.
+const CellByte* known_at(const std::vector<CellByte>& cells, const int64_t at) {
+    for (const CellByte& cell : cells) {
+        if (cell.offset == at) {
+            return &cell;
+        }
+    }
+    return nullptr;
+}
 
 // A pass of a loop's body followed as sums, from its cells' values as it
 // starts: those that `start` knows, and every other cell its own.
 struct Symbolic {
-    const std::map<int64_t, uint8_t>* start;
+    const std::vector<CellByte>* start;
     std::vector<std::pair<int64_t, Value>> cells;  // each cell the pass has written so far, by offset
     int64_t offset = 0;
     bool broken = false;
@@ -289,8 +311,8 @@ struct Symbolic {
                 return v;
             }
         }
-        const auto known = start->find(at);
-        return known != start->end() ? Sum::of_constant(known->second) : Sum::of_cell(at);
+        const CellByte* const known = known_at(*start, at);
+        return known != nullptr ? Sum::of_constant(known->value) : Sum::of_cell(at);
     }
     // False, then and from then on, where the pass writes too many cells,
     // or one too far for a step's offset: the pass is no arithmetic.
@@ -418,23 +440,25 @@ bool follow_arithmetic(const std::vector<Instruction>& code, const size_t open, 
 // write lost and its counter 0, as every loop leaves it.
 bool follow_loop(const std::vector<Instruction>& code, const size_t open, Symbolic& s, LoopFacts& facts,
                  const int peels) {
-    const auto& writes = facts.writes[facts.loop[open]];
-    if (!writes) {
+    const uint32_t loop = facts.loop[open];
+    const Cells writes = facts.writes[loop];
+    if (!writes.known) {
         return false;
     }
-    if (facts.arithmetic[facts.loop[open]] && follow_arithmetic(code, open, s, facts, peels)) {
+    if (facts.arithmetic[loop] && follow_arithmetic(code, open, s, facts, peels)) {
         return true;
     }
     const Value c = s.value(s.offset);
-    for (const int64_t w : *writes) {
-        if (!s.set(s.offset + w, std::nullopt)) {
+    for (uint32_t w = writes.first; w < writes.first + writes.count; ++w) {
+        if (!s.set(s.offset + facts.written[w], std::nullopt)) {
             return false;
         }
     }
     if (c && c->is_constant() && c->constant != 0) {
         // it runs, so its last pass leaves what every pass does
-        for (const CellByte& left : facts.leaves[facts.loop[open]]) {
-            s.set(s.offset + left.offset, Sum::of_constant(left.value));
+        const Cells leaves = facts.leaves[loop];
+        for (uint32_t k = leaves.first; k < leaves.first + leaves.count; ++k) {
+            s.set(s.offset + facts.left[k].offset, Sum::of_constant(facts.left[k].value));
         }
     }
     return s.set(s.offset, Sum{});
@@ -484,11 +508,11 @@ std::optional<Arithmetic> arithmetic_of(const Symbolic& s) {
     Arithmetic a{static_cast<uint8_t>(-inverse(step)), {}, {}};
     const auto left_alone = [&s](const int32_t at) { return at != 0 && s.value(at) == Sum::of_cell(at); };
     for (const auto& [at, v] : s.cells) {
-        const auto known = s.start->find(at);
-        if (at == 0 || (v && known != s.start->end() && v->is(known->second)) || (v && *v == Sum::of_cell(at))) {
+        const CellByte* const known = known_at(*s.start, at);
+        if (at == 0 || (v && known != nullptr && v->is(known->value)) || (v && *v == Sum::of_cell(at))) {
             continue;
         }
-        if (!v || known != s.start->end()) {
+        if (!v || known != nullptr) {
             return std::nullopt;
         }
         const uint8_t self = v->factor_of(at);
@@ -510,9 +534,7 @@ std::optional<Arithmetic> arithmetic_of(const Symbolic& s) {
         }
         a.effects.push_back({at, self == 1, sum});
     }
-    for (const auto& [at, value] : *s.start) {
-        a.needs.push_back({static_cast<int32_t>(at), value});
-    }
+    a.needs = *s.start;
     return a;
 }
 
@@ -521,41 +543,49 @@ std::optional<Arithmetic> arithmetic_of(const Symbolic& s) {
 // starts with, and tries again from those: the arithmetic then needs them.
 // The first round's constants are what every pass leaves, the loop's leaves.
 std::optional<Arithmetic> linear_loop(const std::vector<Instruction>& code, const size_t open, LoopFacts& facts) {
-    std::map<int64_t, uint8_t> start;
+    std::vector<CellByte> start;
+    Symbolic s{&start, std::move(facts.scratch), 0, false};
+    std::optional<Arithmetic> a;
+    Cells& leaves = facts.leaves[facts.loop[open]];
+    leaves = Cells{static_cast<uint32_t>(facts.left.size()), 0, true};
     for (int round = 0; round < linear_rounds; ++round) {
-        Symbolic s{&start, {}, 0, false};
-        s.cells.reserve(linear_cells + 1);
+        s.cells.clear();
+        s.offset = 0;
         if (!follow_body(code, open, s, facts, linear_peels)) {
-            return std::nullopt;
+            break;
         }
-        std::optional<Arithmetic> a = arithmetic_of(s);
+        a = arithmetic_of(s);
         const size_t known = start.size();
         for (const auto& [at, v] : s.cells) {
-            if (at != 0 && v && v->is_constant()) {
-                start.emplace(at, v->constant);
+            if (at != 0 && v && v->is_constant() && known_at(start, at) == nullptr) {
+                start.push_back({static_cast<int32_t>(at), v->constant});
                 if (round == 0) {
-                    facts.leaves[facts.loop[open]].push_back({static_cast<int32_t>(at), v->constant});
+                    facts.left.push_back(start.back());
+                    ++leaves.count;
                 }
             }
         }
-        if (a) {
-            return a;
-        }
-        if (start.size() == known) {
-            return std::nullopt;
+        // What the rounds learn may make the counter's step constant, but
+        // never make the counter gain its own value once.
+        const Value own = s.value(0);
+        if (a || !own || own->factor_of(0) != 1 || start.size() == known) {
+            break;
         }
     }
-    return std::nullopt;
+    facts.scratch = std::move(s.cells);
+    return a;
 }
 
-// Adds a cell to those a loop may write; none once there are too many.
-void may_write_cell(std::optional<std::vector<int64_t>>& writes, const int64_t at) {
-    if (!writes || std::find(writes->begin(), writes->end(), at) != writes->end()) {
+// Adds a cell to the pending cells of a loop, those from its first; none
+// once there are too many.
+void may_write_cell(std::vector<int64_t>& pending, Cells& cells, const int64_t at) {
+    const auto first = pending.begin() + cells.first;
+    if (!cells.known || std::find(first, pending.end(), at) != pending.end()) {
         return;
     }
-    writes->push_back(at);
-    if (writes->size() > linear_cells) {
-        writes.reset();
+    pending.push_back(at);
+    if (pending.size() - cells.first > linear_cells) {
+        cells.known = false;
     }
 }
 
@@ -569,20 +599,21 @@ LoopFacts loop_facts(const std::vector<Instruction>& code, const Loops& loops) {
             numbers[k] = loops_in_all++;
         }
     }
-    LoopFacts facts{std::move(numbers), std::vector<std::optional<std::vector<int64_t>>>(loops_in_all),
-                    std::vector<std::optional<Arithmetic>>(loops_in_all), std::vector<std::vector<CellByte>>(loops_in_all),
-                    linear_work * (code.size() + 1024)};
+    LoopFacts facts{std::move(numbers), std::vector<Cells>(loops_in_all), {}, std::vector<Cells>(loops_in_all), {},
+                    std::vector<std::optional<Arithmetic>>(loops_in_all), linear_work * (code.size() + 1024), {}};
+    // The open loops, innermost last, each with its cells so far, which lie
+    // in `pending` from its first on.
     struct Frame {
         size_t open;
         int64_t offset;
-        std::optional<std::vector<int64_t>> writes;
+        Cells cells;
     };
     std::vector<Frame> frames;
+    std::vector<int64_t> pending;
     for (size_t k = 0; k < code.size(); ++k) {
         const Instruction& i = code[k];
         if (i.is(Kind::open)) {
-            frames.push_back({k, 0, std::vector<int64_t>{}});
-            frames.back().writes->reserve(linear_cells + 1);
+            frames.push_back({k, 0, Cells{static_cast<uint32_t>(pending.size()), 0, true}});
             continue;
         }
         if (frames.empty()) {
@@ -592,29 +623,30 @@ LoopFacts loop_facts(const std::vector<Instruction>& code, const Loops& loops) {
         if (i.is(Kind::close)) {
             const size_t open = frame.open;
             const uint32_t loop = facts.loop[open];
-            if (loops.balanced[open]) {
-                facts.writes[loop].swap(frame.writes);
+            Cells& writes = facts.writes[loop];
+            writes = Cells{static_cast<uint32_t>(facts.written.size()), 0, frame.cells.known && loops.balanced[open]};
+            if (writes.known) {
+                facts.written.insert(facts.written.end(), pending.begin() + frame.cells.first, pending.end());
+                writes.count = static_cast<uint32_t>(facts.written.size() - writes.first);
             }
+            pending.resize(frame.cells.first);
             frames.pop_back();
-            if (facts.writes[loop]) {
+            if (writes.known) {
                 facts.arithmetic[loop] = linear_loop(code, open, facts);
             }
             if (!frames.empty()) {
                 Frame& parent = frames.back();
-                const auto& writes = facts.writes[loop];
-                if (!writes) {
-                    parent.writes.reset();
-                }
-                for (size_t w = 0; parent.writes && w < writes->size(); ++w) {
-                    may_write_cell(parent.writes, parent.offset + (*writes)[w]);
+                parent.cells.known = parent.cells.known && writes.known;
+                for (uint32_t w = writes.first; parent.cells.known && w < writes.first + writes.count; ++w) {
+                    may_write_cell(pending, parent.cells, parent.offset + facts.written[w]);
                 }
             }
         } else if (i.is(Kind::read) || i.is(Kind::write) || i.is(Kind::scan)) {
-            frame.writes.reset();
+            frame.cells.known = false;
         } else {
             if (i.writes()) {
-                may_write_cell(frame.writes, frame.offset);
-                may_write_cell(frame.writes, frame.offset + i.touch());
+                may_write_cell(pending, frame.cells, frame.offset);
+                may_write_cell(pending, frame.cells, frame.offset + i.touch());
             }
             frame.offset += i.move();
         }

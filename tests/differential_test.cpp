@@ -89,31 +89,44 @@ private:
     }
 };
 
-TEST(Differential, RecodedRunsMatchThePlainInterpreter) {
-    constexpr uint64_t budget = 200'000;
-    ProgramWriter writer(20261215);
+// What a round of programs from a writer did against the plain interpreter:
+// how many ended within the budget, how many of those finished, and the
+// first few that did otherwise.
+struct Round {
     uint32_t compared = 0;
     uint32_t finished = 0;
     std::vector<std::string> mismatches;
+};
+
+template <class Writer, class InputOf>
+Round compare_programs(Writer& writer, const uint32_t programs, const uint64_t budget, InputOf input_of) {
+    Round round;
     testing::internal::CaptureStdout();
-    for (uint32_t k = 0; k < 4000; ++k) {
+    for (uint32_t k = 0; k < programs; ++k) {
         const std::string source = writer.program();
         const std::vector<uint8_t> recoded = recode(source.data(), static_cast<uint32_t>(source.size()));
-        const Comparison comparison = compare_with_reference(source, recoded, budget, writer.input());
+        const Comparison comparison = compare_with_reference(source, recoded, budget, input_of(writer));
         if (!comparison.compared) {
             continue;
         }
-        ++compared;
-        finished += comparison.expected == Outcome::finished;
-        if (!comparison.fault.empty() && mismatches.size() < 5) {
-            mismatches.push_back(comparison.fault + ": " + source);
+        ++round.compared;
+        round.finished += comparison.expected == Outcome::finished;
+        if (!comparison.fault.empty() && round.mismatches.size() < 5) {
+            round.mismatches.push_back(comparison.fault + ": " + source);
         }
     }
     testing::internal::GetCapturedStdout();
-    EXPECT_TRUE(mismatches.empty()) << mismatches.size() << " mismatches, first: " << mismatches.front();
-    EXPECT_GE(compared, 2000u);
-    EXPECT_GE(finished, 1000u);
-    std::printf("compared %u programs, %u finished, %u off the tape\n", compared, finished, compared - finished);
+    EXPECT_TRUE(round.mismatches.empty()) << round.mismatches.size() << " mismatches, first: " << round.mismatches.front();
+    return round;
+}
+
+TEST(Differential, RecodedRunsMatchThePlainInterpreter) {
+    ProgramWriter writer(20261215);
+    const Round round = compare_programs(writer, 4000, 200'000, [](ProgramWriter& w) { return w.input(); });
+    EXPECT_GE(round.compared, 2000u);
+    EXPECT_GE(round.finished, 1000u);
+    std::printf("compared %u programs, %u finished, %u off the tape\n", round.compared, round.finished,
+                round.compared - round.finished);
 }
 
 // Writes nests of counted loops, up to four deep, each level's counter at a
@@ -167,24 +180,10 @@ private:
 };
 
 TEST(Differential, CountedNestsMatchThePlainInterpreter) {
-    constexpr uint64_t budget = 2'000'000;
     NestWriter writer(20261217);
-    uint32_t compared = 0;
-    std::vector<std::string> mismatches;
-    testing::internal::CaptureStdout();
-    for (uint32_t k = 0; k < 400; ++k) {
-        const std::string source = writer.program();
-        const std::vector<uint8_t> recoded = recode(source.data(), static_cast<uint32_t>(source.size()));
-        const Comparison comparison = compare_with_reference(source, recoded, budget);
-        compared += comparison.compared;
-        if (!comparison.fault.empty() && mismatches.size() < 5) {
-            mismatches.push_back(comparison.fault + ": " + source);
-        }
-    }
-    testing::internal::GetCapturedStdout();
-    EXPECT_TRUE(mismatches.empty()) << mismatches.size() << " mismatches, first: " << mismatches.front();
-    EXPECT_GE(compared, 200u);
-    std::printf("compared %u nests\n", compared);
+    const Round round = compare_programs(writer, 400, 2'000'000, [](NestWriter&) { return Input{}; });
+    EXPECT_GE(round.compared, 200u);
+    std::printf("compared %u nests\n", round.compared);
 }
 
 }  // namespace
