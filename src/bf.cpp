@@ -1,9 +1,13 @@
 // bf: runs any BF program with the engine that runs mandelbrot's.
 //
-// usage: bf [--switch | --threaded] [--eof=keep|0|255] FILE.b
+// usage: bf [--switch | --threaded] [--eof=keep|0|255] [--] FILE.b
 //
 // FILE is BF source; every byte that is no command is a comment. Standard
-// input is the program's input, standard output its output.
+// input is the program's input, standard output its output. FILE - reads
+// the program from standard input, which the program then reads at its end.
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
@@ -18,64 +22,102 @@
 #include "driver.h"
 #include "input.h"
 #include "interpreter.h"
+#include "output.h"
 #include "recoder.h"
 #include "source.h"
 
 namespace {
 
 constexpr const char* name = "bf";
-constexpr const char* usage = "usage: bf [--switch | --threaded] [--eof=keep|0|255] FILE.b\n";
+constexpr const char* usage = "usage: bf [--switch | --threaded] [--eof=keep|0|255] [--] FILE.b\n";
 constexpr const char* help =
     "Runs the BF program in FILE.b, every byte of it that is no command a comment,\n"
     "on a tape of 30000 cells of 8 bits, with standard input as its input.\n"
+    "FILE.b - reads the program from standard input; its reads then find the input's end.\n"
     "  --threaded     the threaded dispatch form, the fast one (the default)\n"
     "  --switch       the switch dispatch form, the reference loop\n"
     "  --eof=keep     a read at the end of the input leaves the cell as it is (the default)\n"
     "  --eof=0        ... sets it to 0\n"
     "  --eof=255      ... sets it to 255\n"
-    "  -h, --help     this text\n";
+    "  --             what follows is the program file, even if it starts with -\n"
+    "  -h, --help     this text\n"
+    "  --version      bf's version\n";
 
 struct Options {
     Dispatch dispatch = Dispatch::threaded;
     Eof eof = Eof::keep;
     const char* file = nullptr;
     bool help = false;
+    bool version = false;
 };
 
 // Fills options from the command line; returns what is wrong with it, or
 // an empty string.
 std::string parse(const int argc, char** const argv, Options& options) {
+    bool options_ended = false;
     for (int k = 1; k < argc; ++k) {
         const std::string arg = argv[k];
-        if (arg == "-h" || arg == "--help") {
+        if (options_ended || arg == "-" || arg.empty() || arg[0] != '-') {
+            if (options.file != nullptr) {
+                return "more than one program file";
+            }
+            options.file = argv[k];
+        } else if (arg == "--") {
+            options_ended = true;
+        } else if (arg == "-h" || arg == "--help") {
             options.help = true;
+        } else if (arg == "--version") {
+            options.version = true;
         } else if (arg == "--switch" || arg == "--threaded") {
             options.dispatch = arg == "--switch" ? Dispatch::switch_table : Dispatch::threaded;
         } else if (arg == "--eof=keep" || arg == "--eof=0" || arg == "--eof=255") {
             options.eof = arg == "--eof=keep" ? Eof::keep : arg == "--eof=0" ? Eof::zero : Eof::all_ones;
-        } else if (arg.size() > 1 && arg[0] == '-') {
-            return "unknown option '" + arg + "'";
-        } else if (options.file != nullptr) {
-            return "more than one program file";
         } else {
-            options.file = argv[k];
+            return "unknown option '" + arg + "'";
         }
     }
-    return options.file == nullptr && !options.help ? "no program file" : "";
+    return options.file == nullptr && !options.help && !options.version ? "no program file" : "";
 }
 
-// Writes through the standard output buffer, reads standard input and never
-// stops the run. The buffer goes out before each read, so that a program's
-// prompt shows before it waits.
+// Writes through the run's output buffer, reads standard input through a
+// buffer of its own and never stops the run but at a failed write. What
+// the program printed goes out before a read that has to wait for more
+// input, so that a prompt shows before the program waits, and not before
+// each byte, so that a filter runs as fast as its reads and writes.
 struct Console {
     static constexpr bool quiet = true;
     Eof eof;
+    bool at_end;          // the input has ended, or is the program's own
+    bool failed = false;  // a read failed, which ends the input
+    size_t next = 0;
+    size_t end = 0;
+    char input[1 << 16];
 
-    void put(const uint8_t byte) { std::putchar(byte); }
+    Console(const Eof rule, const bool no_input) : eof(rule), at_end(no_input) {}
+    void put(const uint8_t byte) { output::put(byte); }
     void get(uint8_t& cell) {
-        std::fflush(stdout);
-        const int byte = std::getchar();
-        cell = byte == EOF ? at_end_of_input(cell, eof) : static_cast<uint8_t>(byte);
+        if (next == end && !refill()) {
+            cell = at_end_of_input(cell, eof);
+            return;
+        }
+        cell = static_cast<uint8_t>(input[next++]);
+    }
+    bool refill() {
+        if (at_end) {
+            return false;
+        }
+        if (!output::flush()) {
+            output::stop_at_failed_write();
+        }
+        ssize_t got = 0;
+        do {
+            got = ::read(0, input, sizeof input);
+        } while (got < 0 && errno == EINTR);
+        at_end = got <= 0;
+        failed = got < 0;
+        next = 0;
+        end = got > 0 ? static_cast<size_t>(got) : 0;
+        return !at_end;
     }
     bool tick(uint8_t, uint32_t) { return true; }
 };
@@ -86,10 +128,13 @@ static_assert(is_quiet<Console>::value && has_input<Console>::value, "bf reads, 
 // loop: with both loops in one function GCC allocates the switch loop's
 // registers worse, an instruction more per dispatch.
 template <Dispatch form>
-int execute(const std::vector<uint8_t>& bytecode, const Eof eof) {
+int execute(const std::vector<uint8_t>& bytecode, const Eof eof, const bool program_from_input) {
     uint8_t cells[tape_size];
     std::memset(cells, 0, sizeof cells);
-    Console console{eof};
+    if (!output::begin(name)) {
+        return fail(name, "writing standard output failed", status::output_failed);
+    }
+    Console console(eof, program_from_input);
     const Stop stop = interpret<form>(bytecode.data(), static_cast<uint32_t>(bytecode.size()), cells, console);
     if (stop.outcome != Outcome::finished) {
         return fail(name, describe(stop), status::stopped);
@@ -97,21 +142,46 @@ int execute(const std::vector<uint8_t>& bytecode, const Eof eof) {
     if (!output_written()) {
         return fail(name, "writing standard output failed", status::output_failed);
     }
-    if (std::ferror(stdin)) {
+    if (console.failed) {
         return fail(name, "reading standard input failed", status::unreadable);
     }
     return status::ok;
 }
 
+// Whether the file at path is one whose size its file system tells, and
+// too long for 32-bit positions, so that it need not be read to be refused.
+bool known_too_long(const char* const path) {
+    struct stat about {};
+    return stat(path, &about) == 0 && S_ISREG(about.st_mode) &&
+           static_cast<uint64_t>(about.st_size) >= std::numeric_limits<uint32_t>::max();
+}
+
+// Reads the program: from its file, or from standard input for -.
+bool read_program(const char* const path, std::string& text) {
+    if (std::strcmp(path, "-") != 0) {
+        return read_file(path, text);
+    }
+    char buffer[1 << 16];
+    size_t got = 0;
+    while ((got = std::fread(buffer, 1, sizeof buffer, stdin)) > 0) {
+        text.append(buffer, got);
+    }
+    return std::ferror(stdin) == 0;
+}
+
 // Reads, checks and recodes the program, then runs it.
 int run(const Options& options) {
     std::string text;
-    if (!read_file(options.file, text)) {
+    // The commands and their terminating NUL are counted in 32 bits.
+    const std::string too_long = std::string(options.file) + ": longer than 4294967294 bytes";
+    if (known_too_long(options.file)) {
+        return fail(name, too_long, status::too_long);
+    }
+    if (!read_program(options.file, text)) {
         return fail(name, "cannot read " + std::string(options.file) + ": " + std::strerror(errno), status::unreadable);
     }
-    // The commands and their terminating NUL are counted in 32 bits.
     if (text.size() >= std::numeric_limits<uint32_t>::max()) {
-        return fail(name, std::string(options.file) + ": longer than 4294967294 bytes", status::too_long);
+        return fail(name, too_long, status::too_long);
     }
     try {
         // Positions in the file, comments counted.
@@ -122,8 +192,10 @@ int run(const Options& options) {
     const std::string commands = commands_of(text);
     // The NUL ends the bytecode as it ends an embedded program's.
     const std::vector<uint8_t> bytecode = bytecode_of(commands.c_str(), static_cast<uint32_t>(commands.size() + 1));
-    return options.dispatch == Dispatch::switch_table ? execute<Dispatch::switch_table>(bytecode, options.eof)
-                                                      : execute<Dispatch::threaded>(bytecode, options.eof);
+    const bool program_from_input = std::strcmp(options.file, "-") == 0;
+    return options.dispatch == Dispatch::switch_table
+               ? execute<Dispatch::switch_table>(bytecode, options.eof, program_from_input)
+               : execute<Dispatch::threaded>(bytecode, options.eof, program_from_input);
 }
 
 }  // namespace
@@ -138,6 +210,10 @@ int main(const int argc, char** const argv) {
     if (options.help) {
         std::fputs(usage, stdout);
         std::fputs(help, stdout);
+        return status::ok;
+    }
+    if (options.version) {
+        std::puts("bf " MANDELBROT_VERSION);
         return status::ok;
     }
     try {

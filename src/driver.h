@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <string>
 
+#include "output.h"
+
 // What the executables around the interpreter loop, mandelbrot and bf,
 // share: their exit statuses and how they report a failure.
 
@@ -20,16 +22,17 @@ enum : int {
 };
 }  // namespace status
 
-// Flushes what the program printed, reports on standard error as
+// Writes out what the program printed, reports on standard error as
 // "NAME: WHAT" and returns the status.
 inline int fail(const char* const name, const std::string& what, const int status) {
+    output::flush();
     std::fflush(stdout);
     std::fprintf(stderr, "%s: %s\n", name, what.c_str());
     return status;
 }
 
-// Whether everything written to standard output reached it. The writes
-// themselves go unchecked; the stream remembers any that failed.
+// Whether everything written to standard output reached it: what the run
+// printed, and what went through stdio.
 inline bool output_written() {
-    return std::fflush(stdout) == 0 && !std::ferror(stdout);
+    return output::flush() && std::fflush(stdout) == 0 && !std::ferror(stdout);
 }

@@ -1,0 +1,105 @@
+#pragma once
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+
+// What a run prints, in a buffer of the process's own written to standard
+// output with write(2) rather than through stdio: a write that fails stops
+// the run at once, and an interrupted run (SIGINT, SIGTERM) still writes
+// out what it printed before it ends as the signal ends it. mandelbrot and
+// bf each run one program, so there is one buffer for the process.
+namespace output {
+
+inline char buffer[1 << 16];
+// The bytes of buffer the program has printed and no write has taken yet.
+// A byte is stored before the count grows past it, so that a signal
+// handler that reads the count finds every byte below it written.
+inline volatile std::sig_atomic_t used = 0;
+inline const char* failure_of = nullptr;  // the name a failed write is reported under
+
+// Writes bytes to standard output, whole, retrying where a signal broke in;
+// false where a write fails. Safe in a signal handler: write(2) is.
+inline bool write_all(const char* bytes, size_t count) {
+    while (count > 0) {
+        const ssize_t n = ::write(1, bytes, count);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return false;
+        }
+        bytes += n;
+        count -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// Writes out the buffer with SIGINT and SIGTERM held off, so that the
+// handler never writes a byte a second time; false where the write fails.
+inline bool flush() {
+    sigset_t held;
+    sigset_t before;
+    sigemptyset(&held);
+    sigaddset(&held, SIGINT);
+    sigaddset(&held, SIGTERM);
+    sigprocmask(SIG_BLOCK, &held, &before);
+    const bool written = write_all(buffer, static_cast<size_t>(used));
+    used = 0;
+    sigprocmask(SIG_SETMASK, &before, nullptr);
+    return written;
+}
+
+// Stops the process at a failed write, as "NAME: writing standard output
+// failed" with status 3.
+[[noreturn]] inline void stop_at_failed_write() {
+    std::fprintf(stderr, "%s: writing standard output failed\n", failure_of);
+    std::_Exit(3);
+}
+
+// Prints a byte: into the buffer, which goes out whenever it is full.
+inline void put(const uint8_t byte) {
+    const std::sig_atomic_t at = used;
+    buffer[at] = static_cast<char>(byte);
+    std::atomic_signal_fence(std::memory_order_release);
+    used = at + 1;
+    if (used == static_cast<std::sig_atomic_t>(sizeof buffer) && !flush()) {
+        stop_at_failed_write();
+    }
+}
+
+// Writes out what the run printed, then ends the process as the signal
+// does: the handler, installed with SA_RESETHAND, finds the default action
+// back in place, and the signal raised again is held until it returns.
+// It calls only write(2) and raise(3), which are async-signal-safe, and
+// reads the buffer below a count that counts only stored bytes.
+extern "C" inline void on_signal(const int signal) {
+    std::atomic_signal_fence(std::memory_order_acquire);
+    write_all(buffer, static_cast<size_t>(used));
+    used = 0;
+    std::raise(signal);
+}
+
+// Before a run: what stdio holds goes out first, since the run's output
+// follows it; the name is what a failed write is reported under; and
+// SIGINT and SIGTERM write out the run's output before they end it. False
+// where stdio's output cannot be written.
+inline bool begin(const char* const name) {
+    failure_of = name;
+    struct sigaction action {};
+    action.sa_handler = on_signal;
+    action.sa_flags = SA_RESETHAND;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+    return std::fflush(stdout) == 0 && !std::ferror(stdout);
+}
+
+}  // namespace output

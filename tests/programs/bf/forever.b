@@ -1,0 +1,2 @@
+Prints for ever
++[.]
