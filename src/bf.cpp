@@ -127,17 +127,40 @@ static_assert(is_quiet<Console>::value && has_input<Console>::value, "bf reads, 
 // exit status. One function per form, as mandelbrot's execute holds its one
 // loop: with both loops in one function GCC allocates the switch loop's
 // registers worse, an instruction more per dispatch.
+// The program as read and as recoded, for the runs and their messages.
+struct Program {
+    std::string name;      // its file, or <stdin>
+    std::string text;      // the file's bytes
+    std::string commands;  // the text's commands, and the NUL that ends the bytecode
+    std::vector<uint8_t> bytecode;
+    bool from_input;       // the program was standard input
+
+    // "NAME:LINE:COLUMN" of the source position in text.
+    std::string place(const size_t position) const { return name + ":" + line_and_column(text, position); }
+};
+
+// A stop, where the user can find it: the command in the file that the
+// stopping instruction was recoded from, and its bytecode position, by
+// which other interpreters and the tests name it.
+std::string stop_message(const Program& program, const Stop stop) {
+    const uint32_t command =
+        source_position_of(program.commands.data(), static_cast<uint32_t>(program.commands.size()), stop.position);
+    return program.place(command_position(program.text, command)) + ": " + what_stopped(stop.outcome) +
+           " (bytecode position " + std::to_string(stop.position) + ")";
+}
+
 template <Dispatch form>
-int execute(const std::vector<uint8_t>& bytecode, const Eof eof, const bool program_from_input) {
+int execute(const Program& program, const Eof eof) {
+    const std::vector<uint8_t>& bytecode = program.bytecode;
     uint8_t cells[tape_size];
     std::memset(cells, 0, sizeof cells);
     if (!output::begin(name)) {
         return fail(name, "writing standard output failed", status::output_failed);
     }
-    Console console(eof, program_from_input);
+    Console console(eof, program.from_input);
     const Stop stop = interpret<form>(bytecode.data(), static_cast<uint32_t>(bytecode.size()), cells, console);
     if (stop.outcome != Outcome::finished) {
-        return fail(name, describe(stop), status::stopped);
+        return fail(name, stop_message(program, stop), status::stopped);
     }
     if (!output_written()) {
         return fail(name, "writing standard output failed", status::output_failed);
@@ -171,7 +194,9 @@ bool read_program(const char* const path, std::string& text) {
 
 // Reads, checks and recodes the program, then runs it.
 int run(const Options& options) {
-    std::string text;
+    const bool from_input = std::strcmp(options.file, "-") == 0;
+    Program program{from_input ? "<stdin>" : options.file, {}, {}, {}, from_input};
+    std::string& text = program.text;
     // The commands and their terminating NUL are counted in 32 bits.
     const std::string too_long = std::string(options.file) + ": longer than 4294967294 bytes";
     if (known_too_long(options.file)) {
@@ -186,16 +211,14 @@ int run(const Options& options) {
     try {
         // Positions in the file, comments counted.
         check_brackets(text.data(), static_cast<uint32_t>(text.size()));
-    } catch (const std::invalid_argument& error) {
-        return fail(name, std::string(options.file) + ": " + error.what(), status::unbalanced);
+    } catch (const BracketError& error) {
+        return fail(name, program.place(error.position) + ": " + error.fault, status::unbalanced);
     }
-    const std::string commands = commands_of(text);
     // The NUL ends the bytecode as it ends an embedded program's.
-    const std::vector<uint8_t> bytecode = bytecode_of(commands.c_str(), static_cast<uint32_t>(commands.size() + 1));
-    const bool program_from_input = std::strcmp(options.file, "-") == 0;
-    return options.dispatch == Dispatch::switch_table
-               ? execute<Dispatch::switch_table>(bytecode, options.eof, program_from_input)
-               : execute<Dispatch::threaded>(bytecode, options.eof, program_from_input);
+    program.commands = commands_of(text) + '\0';
+    program.bytecode = bytecode_of(program.commands.data(), static_cast<uint32_t>(program.commands.size()));
+    return options.dispatch == Dispatch::switch_table ? execute<Dispatch::switch_table>(program, options.eof)
+                                                      : execute<Dispatch::threaded>(program, options.eof);
 }
 
 }  // namespace

@@ -58,6 +58,8 @@ struct Stop {
     uint32_t cell;      // the data pointer's cell then
 };
 
+// What ended a run, and that with where: "WHAT at bytecode position N".
+std::string what_stopped(Outcome outcome);
 std::string describe(Stop stop);
 
 template <class Monitor, class = void>

@@ -1,11 +1,14 @@
 #include "recoder.h"
 
-#include "bytecode.h"
-
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <limits>
 #include <stdexcept>
 #include <string>
+#include <utility>
+
+#include "bytecode.h"
 
 namespace {
 
@@ -201,15 +204,24 @@ bool close_loop(std::vector<uint8_t>& recoded, std::vector<uint32_t>& loops, con
     return true;
 }
 
+// Where each instruction came from: its bytecode position and the source
+// position of its first command, in the order of both.
+using Origins = std::vector<std::pair<uint32_t, uint32_t>>;
+
 // One pass over balanced source. Returns false, with recoded incomplete, when
-// 16-bit opens were asked for and a target outgrew them.
+// 16-bit opens were asked for and a target outgrew them. Instructions are
+// only ever appended, so an instruction's position is the bytecode's size
+// as it starts, which origins, where given, records.
 bool translate(const char* const code, const uint32_t code_len, const bool wide_opens,
-               std::vector<uint8_t>& recoded) {
+               std::vector<uint8_t>& recoded, Origins* const origins = nullptr) {
     recoded.clear();
     recoded.reserve(code_len);
     std::vector<uint32_t> loops;
     for (uint32_t instruction_pointer = 0; instruction_pointer < code_len; ++instruction_pointer) {
         const char i = code[instruction_pointer];
+        if (origins != nullptr) {
+            origins->emplace_back(position_of(recoded.size()), instruction_pointer);
+        }
         recoded.push_back(static_cast<uint8_t>(i));
         switch (i) {
         case '>': fold_run(code, code_len, instruction_pointer, recoded, {op::right8, op::right16, op::right32}); break;
@@ -245,13 +257,13 @@ void check_brackets(const char* const code, const uint32_t code_len) {
             ++depth;
         } else if (code[k] == ']') {
             if (depth == 0) {
-                throw std::invalid_argument("unmatched ']' at source position " + std::to_string(k));
+                throw BracketError("unmatched ']'", k);
             }
             --depth;
         }
     }
     if (depth != 0) {
-        throw std::invalid_argument("unclosed '[' at source position " + std::to_string(outermost_open));
+        throw BracketError("unclosed '['", outermost_open);
     }
 }
 
@@ -267,4 +279,21 @@ std::vector<uint8_t> bytecode_of(const char* const code, const uint32_t code_len
         translate(code, code_len, true, recoded);
     }
     return recoded;
+}
+
+// The translation again, as bytecode_of does it, this time with its origins:
+// only a stop asks, so the recoding users wait for records nothing.
+uint32_t source_position_of(const char* const code, const uint32_t code_len, const uint32_t bytecode_position) {
+    std::vector<uint8_t> recoded;
+    Origins origins;
+    if (code_len > max_u16 || !translate(code, code_len, false, recoded, &origins)) {
+        origins.clear();
+        translate(code, code_len, true, recoded, &origins);
+    }
+    const auto after = std::upper_bound(origins.begin(), origins.end(), bytecode_position,
+                                        [](const uint32_t at, const auto& origin) { return at < origin.first; });
+    if (after == origins.begin() || bytecode_position >= recoded.size()) {
+        return code_len;
+    }
+    return std::prev(after)->second;
 }

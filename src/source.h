@@ -32,6 +32,31 @@ inline std::string commands_of(const std::string& text) {
     return commands;
 }
 
+// The position in text of its command number k, counting from 0, as
+// commands_of keeps them; text.size() where it has no such command.
+inline size_t command_position(const std::string& text, size_t k) {
+    for (size_t at = 0; at < text.size(); ++at) {
+        if (is_command(text[at]) && k-- == 0) {
+            return at;
+        }
+    }
+    return text.size();
+}
+
+// A position in text as compilers name one: "LINE:COLUMN", both from 1,
+// lines ended by '\n' and columns counted in bytes.
+inline std::string line_and_column(const std::string& text, const size_t position) {
+    size_t line = 1;
+    size_t line_start = 0;
+    for (size_t at = 0; at < position && at < text.size(); ++at) {
+        if (text[at] == '\n') {
+            ++line;
+            line_start = at + 1;
+        }
+    }
+    return std::to_string(line) + ":" + std::to_string(position - line_start + 1);
+}
+
 // Reads the whole file at path into text; false, with errno set, when it
 // cannot be read. A directory opens but fails to read, and so fails here.
 inline bool read_file(const char* const path, std::string& text) {

@@ -2,6 +2,7 @@
 #include <string>
 #include <vector>
 
+#include "source.h"
 #include "support.h"
 
 namespace {
@@ -73,6 +74,42 @@ TEST(RecodeErrors, RefusesUnbalancedBrackets) {
     EXPECT_EQ(expected_fault("[][-"), "unclosed '[' at source position 2");
     EXPECT_EQ(expected_fault("[->+<"), "unclosed '[' at source position 0");
     EXPECT_EQ(expected_fault("[<<"), "unclosed '[' at source position 0");
+}
+
+TEST(RecodePositions, EachInstructionNamesTheCommandItCameFrom) {
+    // bytecode position, then the source position of its first command
+    struct Case {
+        const char* what;
+        std::string source;
+        std::vector<std::pair<uint32_t, uint32_t>> origins;
+    };
+    const std::string wide_body(70'000, '.');
+    for (const Case& c : std::vector<Case>{
+             {"single commands", "+<.", {{0, 0}, {1, 1}, {2, 2}}},
+             {"a run, then what follows it", "+++>.", {{0, 0}, {2, 3}, {3, 4}}},
+             {"a loop, its body and its close", "+[<]>[->+<]<", {{0, 0}, {1, 1}, {3, 4}, {4, 5}, {5, 11}}},
+             {"a loop with a 16-bit open", "[<.]<", {{0, 0}, {3, 1}, {4, 2}, {5, 3}, {7, 4}}},
+             {"past the end", "+", {{1, 1}, {9, 1}}},
+             {"a 32-bit open, its body beyond 16 bits", "+[" + wide_body + "]<",
+              {{1, 1}, {6, 2}, {6 + 70'000 + 5, 70'003}}},
+         }) {
+        SCOPED_TRACE(c.what);
+        for (const auto& [position, command] : c.origins) {
+            EXPECT_EQ(source_position_of(c.source.data(), static_cast<uint32_t>(c.source.size()), position), command)
+                << "bytecode position " << position;
+        }
+    }
+}
+
+TEST(SourcePositions, LinesAndColumnsFromOne) {
+    const std::string text = "ab[\n\n  <]";
+    EXPECT_EQ(line_and_column(text, 0), "1:1");
+    EXPECT_EQ(line_and_column(text, 2), "1:3");
+    EXPECT_EQ(line_and_column(text, 4), "2:1") << "an empty line, its newline";
+    EXPECT_EQ(line_and_column(text, 7), "3:3");
+    EXPECT_EQ(command_position(text, 0), 2u) << "the first command, after the comment";
+    EXPECT_EQ(command_position(text, 1), 7u);
+    EXPECT_EQ(command_position(text, 3), text.size()) << "no such command";
 }
 
 TEST(RecodeErrors, LooksNoFurtherThanTheLength) {

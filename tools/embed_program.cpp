@@ -44,8 +44,9 @@ int main(const int argc, char** const argv) {
     }
     try {
         check_brackets(text.data(), static_cast<uint32_t>(text.size()));
-    } catch (const std::invalid_argument& error) {
-        std::fprintf(stderr, "embed_program: %s: %s\n", argv[1], error.what());
+    } catch (const BracketError& error) {
+        std::fprintf(stderr, "embed_program: %s:%s: %s\n", argv[1], line_and_column(text, error.position).c_str(),
+                     error.fault.c_str());
         return 1;
     }
     std::ofstream out(argv[2], std::ios::binary | std::ios::trunc);

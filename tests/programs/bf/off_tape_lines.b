@@ -1,0 +1,3 @@
+Moves right twice
+then left three times
+  >>  <<<
