@@ -13,11 +13,10 @@
 
 namespace {
 
-// Writes through the run's output buffer and never stops the run but at a
-// failed write.
+// Writes through the standard output buffer and never stops the run.
 struct Console {
     static constexpr bool quiet = true;
-    void put(const uint8_t byte) { output::put(byte); }
+    void put(const uint8_t byte) { std::putchar(byte); }
     bool tick(uint8_t, uint32_t) { return true; }
 };
 static_assert(is_quiet<Console>::value, "the threaded form runs whole loops as one step for the program");
@@ -33,9 +32,6 @@ int execute(const std::vector<uint8_t>& recoded) {
     const uint32_t recoded_size = static_cast<uint32_t>(recoded.size());
     const uint8_t* const recoded_data = recoded.data();
     std::printf("Recoded Program Size: %u\n", static_cast<unsigned>(recoded_size));
-    if (!output::begin("mandelbrot")) {
-        return fail("writing standard output failed", status::output_failed);
-    }
     Console console;
     const Stop stop = interpret(recoded_data, recoded_size, cells, console);
     if (stop.outcome != Outcome::finished) {

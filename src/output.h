@@ -11,11 +11,13 @@
 #include <cstdio>
 #include <cstdlib>
 
-// What a run prints, in a buffer of the process's own written to standard
-// output with write(2) rather than through stdio: a write that fails stops
-// the run at once, and an interrupted run (SIGINT, SIGTERM) still writes
-// out what it printed before it ends as the signal ends it. mandelbrot and
-// bf each run one program, so there is one buffer for the process.
+// What bf's run prints, in a buffer of the process's own written to
+// standard output with write(2) rather than through stdio: a write that
+// fails stops the run at once, and an interrupted run (SIGINT, SIGTERM)
+// still writes out what it printed before it ends as the signal ends it.
+// bf runs one program, so there is one buffer for the process. mandelbrot
+// prints through stdio, as the workload always has; for it the buffer
+// stays empty.
 namespace output {
 
 inline char buffer[1 << 16];
