@@ -1098,16 +1098,17 @@ void lower_steps(const Analysis& a, const uint32_t size, Plan& plan) {
     plan.step_at.assign(size + size_t{1}, 0);
     const FoldedMove end_of_run{no_move, 0};
     plan.folded.assign(1, end_of_run);
+    // The moves not yet folded into a step, and their net, kept as they
+    // come: a run may be as long as the program.
     std::vector<const Instruction*> pending;
+    int64_t net = 0;
+    const auto add_pending = [&](const Instruction& move) {
+        pending.push_back(&move);
+        net += move.move();
+    };
     // A step runs only where its stretch fits on the tape, so its moves and
     // their net are far below 2^31.
-    const auto pending_net = [&] {
-        int64_t net = 0;
-        for (const Instruction* const move : pending) {
-            net += move->move();
-        }
-        return static_cast<int32_t>(net);
-    };
+    const auto pending_net = [&] { return static_cast<int32_t>(net); };
     const auto emit = [&](Step s) {
         if (!pending.empty()) {
             s.moves = static_cast<uint32_t>(plan.folded.size());
@@ -1118,6 +1119,7 @@ void lower_steps(const Analysis& a, const uint32_t size, Plan& plan) {
             }
             plan.folded.push_back(end_of_run);
             pending.clear();
+            net = 0;
         }
         plan.step_at[s.position] = static_cast<uint32_t>(plan.steps.size());
         plan.steps.push_back(s);
@@ -1128,13 +1130,14 @@ void lower_steps(const Analysis& a, const uint32_t size, Plan& plan) {
         if (!pending.empty()) {
             const Instruction& last = *pending.back();
             pending.pop_back();
+            net -= last.move();
             emit(Step{step::step_move, 0, static_cast<uint32_t>(last.move()), 0, last.position, 0});
         }
     };
     for (size_t k = 0; k < a.code.size(); ++k) {
         const Instruction& i = a.code[k];
         if (i.is(Kind::move)) {
-            pending.push_back(&i);
+            add_pending(i);
             continue;
         }
         // The close of a loop that runs at most once tests nothing: it folds
@@ -1143,7 +1146,7 @@ void lower_steps(const Analysis& a, const uint32_t size, Plan& plan) {
         // of the body that the step starts with.
         if (i.is(Kind::close) && a.once[i.partner]) {
             plan.steps[plan.step_at[a.code[i.partner].position]].operand = static_cast<uint32_t>(-pending_net());
-            pending.push_back(&i);
+            add_pending(i);
             continue;
         }
         if (i.is(Kind::scan) && i.amount == 0) {
