@@ -215,7 +215,8 @@ int run(const Options& options) {
         return fail(name, program.place(error.position) + ": " + error.fault, status::unbalanced);
     }
     // The NUL ends the bytecode as it ends an embedded program's.
-    program.commands = commands_of(text) + '\0';
+    program.commands = commands_of(text);
+    program.commands.push_back('\0');
     program.bytecode = bytecode_of(program.commands.data(), static_cast<uint32_t>(program.commands.size()));
     return options.dispatch == Dispatch::switch_table ? execute<Dispatch::switch_table>(program, options.eof)
                                                       : execute<Dispatch::threaded>(program, options.eof);

@@ -282,7 +282,15 @@ struct LoopFacts {
     std::vector<int64_t> written;
     std::vector<Cells> leaves;
     std::vector<CellByte> left;
-    std::vector<std::optional<Arithmetic>> arithmetic;
+    std::vector<uint32_t> arithmetic;  // per loop: its arithmetic in arithmetics, or none (no_arithmetic)
+    std::vector<Arithmetic> arithmetics;
+
+    static constexpr uint32_t no_arithmetic = 0xFFFFFFFF;
+    // The arithmetic of the loop that starts at an open, if it has one.
+    const Arithmetic* arithmetic_of(const size_t open) const {
+        const uint32_t k = arithmetic[loop[open]];
+        return k == no_arithmetic ? nullptr : &arithmetics[k];
+    }
     size_t work;  // the instructions left that the analysis may follow, so that it stays linear
     std::vector<std::pair<int64_t, Value>> scratch;  // a pass's cells, kept for the next
 };
@@ -420,7 +428,7 @@ bool follow_body(const std::vector<Instruction>& code, size_t open, Symbolic& s,
 // passes of each.
 bool follow_arithmetic(const std::vector<Instruction>& code, const size_t open, Symbolic& s, LoopFacts& facts,
                        const int peels) {
-    const Arithmetic& a = *facts.arithmetic[facts.loop[open]];
+    const Arithmetic& a = *facts.arithmetic_of(open);
     if (apply(s, a)) {
         return true;
     }
@@ -445,7 +453,7 @@ bool follow_loop(const std::vector<Instruction>& code, const size_t open, Symbol
     if (!writes.known) {
         return false;
     }
-    if (facts.arithmetic[loop] && follow_arithmetic(code, open, s, facts, peels)) {
+    if (facts.arithmetic_of(open) != nullptr && follow_arithmetic(code, open, s, facts, peels)) {
         return true;
     }
     const Value c = s.value(s.offset);
@@ -600,7 +608,8 @@ LoopFacts loop_facts(const std::vector<Instruction>& code, const Loops& loops) {
         }
     }
     LoopFacts facts{std::move(numbers), std::vector<Cells>(loops_in_all), {}, std::vector<Cells>(loops_in_all), {},
-                    std::vector<std::optional<Arithmetic>>(loops_in_all), linear_work * (code.size() + 1024), {}};
+                    std::vector<uint32_t>(loops_in_all, LoopFacts::no_arithmetic), {}, linear_work * (code.size() + 1024),
+                    {}};
     // The open loops, innermost last, each with its cells so far, which lie
     // in `pending` from its first on.
     struct Frame {
@@ -632,7 +641,11 @@ LoopFacts loop_facts(const std::vector<Instruction>& code, const Loops& loops) {
             pending.resize(frame.cells.first);
             frames.pop_back();
             if (writes.known) {
-                facts.arithmetic[loop] = linear_loop(code, open, facts);
+                std::optional<Arithmetic> arithmetic = linear_loop(code, open, facts);
+                if (arithmetic) {
+                    facts.arithmetic[loop] = static_cast<uint32_t>(facts.arithmetics.size());
+                    facts.arithmetics.push_back(std::move(*arithmetic));
+                }
             }
             if (!frames.empty()) {
                 Frame& parent = frames.back();
@@ -937,8 +950,8 @@ uint8_t open_step(const Analysis& a, const size_t open, Plan& plan, uint32_t& op
     }
     const std::vector<Product> terms = multiply_terms(a.code, open);
     if (terms.empty()) {
-        const std::optional<Arithmetic>& arithmetic = a.facts.arithmetic[a.facts.loop[open]];
-        if (!arithmetic) {
+        const Arithmetic* const arithmetic = a.facts.arithmetic_of(open);
+        if (arithmetic == nullptr) {
             return step::step_open;
         }
         operand = add_linear(*arithmetic, plan);
@@ -1096,6 +1109,7 @@ void lower_steps(const Analysis& a, const uint32_t size, Plan& plan) {
         return;
     }
     plan.step_at.assign(size + size_t{1}, 0);
+    plan.steps.reserve(a.code.size() + 1);  // a step per instruction at the most, and the end
     const FoldedMove end_of_run{no_move, 0};
     plan.folded.assign(1, end_of_run);
     // The moves not yet folded into a step, and their net, kept as they
