@@ -181,15 +181,7 @@ bool known_too_long(const char* const path) {
 
 // Reads the program: from its file, or from standard input for -.
 bool read_program(const char* const path, std::string& text) {
-    if (std::strcmp(path, "-") != 0) {
-        return read_file(path, text);
-    }
-    char buffer[1 << 16];
-    size_t got = 0;
-    while ((got = std::fread(buffer, 1, sizeof buffer, stdin)) > 0) {
-        text.append(buffer, got);
-    }
-    return std::ferror(stdin) == 0;
+    return std::strcmp(path, "-") == 0 ? read_stream(stdin, text) : read_file(path, text);
 }
 
 // Reads, checks and recodes the program, then runs it.

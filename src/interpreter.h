@@ -230,45 +230,17 @@ struct PlanTerms {
     }
 };
 
-// The offsets of a walk's n terms, read before the passes into the
-// walker's own frame, where no store to a cell can reach them, and widened.
+// A walk's n terms of any kind, copied before the passes into the walker's
+// own frame, where no store to a cell can reach them: each pass then runs
+// them with no load from the plan.
 template <size_t n>
-struct TermOffsets {
-    size_t from[n];
-    size_t to[n];
+struct HeldTerms {
+    WalkTerm terms[n];
 
-    explicit TermOffsets(const WalkTerm* const first) {
-        for (size_t k = 0; k < n; ++k) {
-            from[k] = delta_of(first[k].from);
-            to[k] = delta_of(first[k].to);
-        }
-    }
-};
-
-// A walk's n terms of any kind, held as their offsets are: each pass then
-// runs them with no load from the plan.
-template <size_t n>
-struct HeldTerms : TermOffsets<n> {
-    using TermOffsets<n>::from;
-    using TermOffsets<n>::to;
-    uint8_t factor[n];
-    uint8_t keep[n];
-    uint8_t value[n];
-
-    HeldTerms(const WalkTerm* const first, uint32_t) : TermOffsets<n>(first) {
-        for (size_t k = 0; k < n; ++k) {
-            factor[k] = first[k].factor;
-            keep[k] = first[k].keep;
-            value[k] = first[k].value;
-        }
-    }
+    HeldTerms(const WalkTerm* const first, uint32_t) { std::copy(first, first + n, terms); }
     void run(uint8_t* const cells, const size_t d) const {
-        for (size_t k = 0; k < n; ++k) {
-            uint8_t& cell = cells[d + from[k]];
-            const uint8_t c = cell;
-            cell = static_cast<uint8_t>(c & keep[k]);
-            uint8_t& other = cells[d + to[k]];
-            other = static_cast<uint8_t>(other + factor[k] * c + value[k]);
+        for (const WalkTerm& term : terms) {
+            walk_term(cells + d, term);
         }
     }
 };
@@ -296,11 +268,16 @@ inline TermKind kind_of(const WalkTerm& term) {
 // offsets, which stay in registers: each pass then adds and empties cells
 // with no factor or mask to apply.
 template <size_t n, size_t shape>
-struct ShapedTerms : TermOffsets<n> {
-    using TermOffsets<n>::from;
-    using TermOffsets<n>::to;
+struct ShapedTerms {
+    size_t from[n];
+    size_t to[n];
 
-    ShapedTerms(const WalkTerm* const first, uint32_t) : TermOffsets<n>(first) {}
+    ShapedTerms(const WalkTerm* const first, uint32_t) {
+        for (size_t k = 0; k < n; ++k) {
+            from[k] = delta_of(first[k].from);
+            to[k] = delta_of(first[k].to);
+        }
+    }
     void run(uint8_t* const cells, const size_t d) const {
         size_t digits = shape;
         for (size_t k = 0; k < n; ++k, digits /= 3) {

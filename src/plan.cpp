@@ -284,6 +284,8 @@ struct LoopFacts {
     std::vector<CellByte> left;
     std::vector<uint32_t> arithmetic;  // per loop: its arithmetic in arithmetics, or none (no_arithmetic)
     std::vector<Arithmetic> arithmetics;
+    size_t work;  // the instructions left that the analysis may follow, so that it stays linear
+    std::vector<std::pair<int64_t, Value>> scratch;  // a pass's cells, kept for the next
 
     static constexpr uint32_t no_arithmetic = 0xFFFFFFFF;
     // The arithmetic of the loop that starts at an open, if it has one.
@@ -291,8 +293,6 @@ struct LoopFacts {
         const uint32_t k = arithmetic[loop[open]];
         return k == no_arithmetic ? nullptr : &arithmetics[k];
     }
-    size_t work;  // the instructions left that the analysis may follow, so that it stays linear
-    std::vector<std::pair<int64_t, Value>> scratch;  // a pass's cells, kept for the next
 };
 
 // The cell at an offset in a list of them, if it is there.
@@ -433,15 +433,17 @@ bool follow_arithmetic(const std::vector<Instruction>& code, const size_t open, 
         return true;
     }
     Symbolic tried = s;
-    for (int pass = 0; !apply(tried, a); ++pass) {
+    for (int pass = 0; pass < linear_passes; ++pass) {
         const Value c = tried.value(tried.offset);
-        if (pass == linear_passes || peels == 0 || !c || !c->is_constant() ||
-            !follow_body(code, open, tried, facts, peels - 1)) {
+        if (peels == 0 || !c || !c->is_constant() || !follow_body(code, open, tried, facts, peels - 1)) {
             return false;
         }
+        if (apply(tried, a)) {
+            s.cells = std::move(tried.cells);
+            return true;
+        }
     }
-    s.cells = std::move(tried.cells);
-    return true;
+    return false;
 }
 
 // An inner loop at the pass's offset: its arithmetic, or else what it may

@@ -272,24 +272,33 @@ std::vector<uint8_t> recode(const char* const code, const uint32_t code_len) {
     return bytecode_of(code, code_len);
 }
 
-std::vector<uint8_t> bytecode_of(const char* const code, const uint32_t code_len) {
-    check_brackets(code, code_len);
+namespace {
+
+// The whole translation of balanced source: with 16-bit opens where the
+// targets fit them, else with 32-bit ones; and its origins, where asked.
+std::vector<uint8_t> translated(const char* const code, const uint32_t code_len, Origins* const origins = nullptr) {
     std::vector<uint8_t> recoded;
-    if (code_len > max_u16 || !translate(code, code_len, false, recoded)) {
-        translate(code, code_len, true, recoded);
+    if (code_len > max_u16 || !translate(code, code_len, false, recoded, origins)) {
+        if (origins != nullptr) {
+            origins->clear();
+        }
+        translate(code, code_len, true, recoded, origins);
     }
     return recoded;
 }
 
-// The translation again, as bytecode_of does it, this time with its origins:
-// only a stop asks, so the recoding users wait for records nothing.
+}  // namespace
+
+std::vector<uint8_t> bytecode_of(const char* const code, const uint32_t code_len) {
+    check_brackets(code, code_len);
+    return translated(code, code_len);
+}
+
+// The translation again, this time with its origins: only a stop asks, so
+// the recoding users wait for records nothing.
 uint32_t source_position_of(const char* const code, const uint32_t code_len, const uint32_t bytecode_position) {
-    std::vector<uint8_t> recoded;
     Origins origins;
-    if (code_len > max_u16 || !translate(code, code_len, false, recoded, &origins)) {
-        origins.clear();
-        translate(code, code_len, true, recoded, &origins);
-    }
+    const std::vector<uint8_t> recoded = translated(code, code_len, &origins);
     const auto after = std::upper_bound(origins.begin(), origins.end(), bytecode_position,
                                         [](const uint32_t at, const auto& origin) { return at < origin.first; });
     if (after == origins.begin() || bytecode_position >= recoded.size()) {

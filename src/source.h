@@ -57,6 +57,16 @@ inline std::string line_and_column(const std::string& text, const size_t positio
     return std::to_string(line) + ":" + std::to_string(position - line_start + 1);
 }
 
+// Appends what is left of a stream to text; false where a read fails.
+inline bool read_stream(std::FILE* const stream, std::string& text) {
+    char buffer[1 << 16];
+    size_t got = 0;
+    while ((got = std::fread(buffer, 1, sizeof buffer, stream)) > 0) {
+        text.append(buffer, got);
+    }
+    return std::ferror(stream) == 0;
+}
+
 // Reads the whole file at path into text; false, with errno set, when it
 // cannot be read. A directory opens but fails to read, and so fails here.
 inline bool read_file(const char* const path, std::string& text) {
@@ -64,14 +74,9 @@ inline bool read_file(const char* const path, std::string& text) {
     if (file == nullptr) {
         return false;
     }
-    char buffer[1 << 16];
-    size_t got = 0;
-    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
-        text.append(buffer, got);
-    }
-    const bool failed = std::ferror(file) != 0;
+    const bool read = read_stream(file, text);
     const int error = errno;
     std::fclose(file);
     errno = error;
-    return !failed;
+    return read;
 }
