@@ -10,8 +10,9 @@
 #include "oracle.h"
 #include "recoder.h"
 
-// One fuzz input, checked. The first byte chooses what the rest is, and the
-// rule for the end of the input (its value halved, modulo 3: keep, 0, 255);
+// One fuzz input, checked. The first byte chooses what the rest is, the
+// rule for the end of the input (its value halved, modulo 3: keep, 0, all
+// ones) and the cells' width (its value over 6, modulo 3: 8, 16, 32 bits);
 // the rest up to its first "!" is the program, and what follows that "!" the
 // program's input, as BF interpreters often take a program and its input in
 // one text:
@@ -52,7 +53,8 @@ inline bool has_instruction_letters(const std::string& source) {
     return false;
 }
 
-inline std::string check_source(const std::string& source, const Input& input = {}) {
+template <class Cell = uint8_t>
+std::string check_source(const std::string& source, const Input& input = {}) {
     std::vector<uint8_t> bytecode;
     try {
         bytecode = recode(source.data(), static_cast<uint32_t>(source.size()));
@@ -63,25 +65,35 @@ inline std::string check_source(const std::string& source, const Input& input = 
         return "recode accepted an unbalanced source";
     }
     if (!has_instruction_letters(source)) {
-        const Comparison comparison = compare_with_reference(source, bytecode, budget, input);
+        const Comparison comparison = compare_with_reference<Cell>(source, bytecode, budget, input);
         if (comparison.compared) {
             return comparison.fault;
         }
     }
-    return compare_dispatch_forms(bytecode, budget, std::vector<uint8_t>(tape_size, 0), input);
+    return compare_dispatch_forms(bytecode, budget, std::vector<Cell>(default_tape_length, 0), input);
 }
 
-inline std::string check_bytecode(const std::vector<uint8_t>& bytecode, const Input& input = {}) {
-    std::vector<uint8_t> tape(tape_size, 0);
+template <class Cell = uint8_t>
+std::string check_bytecode(const std::vector<uint8_t>& bytecode, const Input& input = {}) {
+    std::vector<Cell> tape(default_tape_length, 0);
     std::string output;
     const Stop stop = run_under_budget(bytecode, budget, tape, output, input);
     if (stop.outcome == Outcome::finished && stop.position < bytecode.size()) {
         return "finished inside the bytecode";
     }
-    if (stop.cell >= tape_size) {
+    if (stop.cell >= default_tape_length) {
         return "the data pointer left the tape";
     }
-    return compare_dispatch_forms(bytecode, budget, std::vector<uint8_t>(tape_size, 0), input);
+    return compare_dispatch_forms(bytecode, budget, std::vector<Cell>(default_tape_length, 0), input);
+}
+
+// The program checked as the first byte says, on cells of type Cell.
+template <class Cell>
+std::string check_as(const uint8_t first, const std::string& program, const Input& input) {
+    if (first % 2 == 0) {
+        return check_source<Cell>(program, input);
+    }
+    return check_bytecode<Cell>(std::vector<uint8_t>(program.begin(), program.end()), input);
 }
 
 inline std::string check(const uint8_t* const data, const size_t size) {
@@ -92,10 +104,11 @@ inline std::string check(const uint8_t* const data, const size_t size) {
     const size_t bang = std::min(rest.find('!'), rest.size());
     const Input input{bang < rest.size() ? rest.substr(bang + 1) : "", static_cast<Eof>(data[0] / 2 % 3)};
     const std::string program = rest.substr(0, bang);
-    if (data[0] % 2 == 0) {
-        return check_source(program, input);
+    switch (data[0] / 6 % 3) {
+    case 1: return check_as<uint16_t>(data[0], program, input);
+    case 2: return check_as<uint32_t>(data[0], program, input);
+    default: return check_as<uint8_t>(data[0], program, input);
     }
-    return check_bytecode(std::vector<uint8_t>(program.begin(), program.end()), input);
 }
 
 }  // namespace fuzz

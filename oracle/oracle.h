@@ -16,7 +16,8 @@ struct Input {
     Eof eof = Eof::keep;
     size_t next = 0;  // the bytes read so far
 
-    void get(uint8_t& cell) {
+    template <class Cell>
+    void get(Cell& cell) {
         cell = next < bytes.size() ? static_cast<uint8_t>(bytes[next++]) : at_end_of_input(cell, eof);
     }
 };
@@ -28,7 +29,10 @@ struct Quiet {
     Input input;
 
     void put(const uint8_t byte) { output += static_cast<char>(byte); }
-    void get(uint8_t& cell) { input.get(cell); }
+    template <class Cell>
+    void get(Cell& cell) {
+        input.get(cell);
+    }
     bool tick(uint8_t, uint32_t) { return true; }
 };
 
@@ -43,7 +47,10 @@ struct Budget {
     uint64_t trace = 14695981039346656037u;
 
     void put(const uint8_t byte) { output += static_cast<char>(byte); }
-    void get(uint8_t& cell) { input.get(cell); }
+    template <class Cell>
+    void get(Cell& cell) {
+        input.get(cell);
+    }
     bool tick(const uint8_t opcode, const uint32_t cell) {
         for (const uint32_t part : {uint32_t{opcode}, cell}) {
             trace = (trace ^ part) * 1099511628211u;
@@ -52,9 +59,13 @@ struct Budget {
     }
 };
 
+// Every function below runs on a tape of cells of type Cell, 8, 16 or 32
+// bits, as long as the tape it is given or makes.
+
 // Runs bytecode on the tape, with the input and under the budget, in the
 // program's dispatch form.
-Stop run_under_budget(const std::vector<uint8_t>& bytecode, uint64_t budget, std::vector<uint8_t>& tape,
+template <class Cell = uint8_t>
+Stop run_under_budget(const std::vector<uint8_t>& bytecode, uint64_t budget, std::vector<Cell>& tape,
                       std::string& output, const Input& input = {});
 
 // Runs bytecode from the tape (a zero one by default) in both dispatch forms
@@ -64,8 +75,9 @@ Stop run_under_budget(const std::vector<uint8_t>& bytecode, uint64_t budget, std
 // and where they end within it, the threaded form with a quiet monitor,
 // which lets it run whole loops as steps, must too. Returns an empty string,
 // or what differs.
+template <class Cell = uint8_t>
 std::string compare_dispatch_forms(const std::vector<uint8_t>& bytecode, uint64_t budget,
-                                   const std::vector<uint8_t>& tape = std::vector<uint8_t>(tape_size, 0),
+                                   const std::vector<Cell>& tape = std::vector<Cell>(default_tape_length, 0),
                                    const Input& input = {});
 
 struct Comparison {
@@ -83,6 +95,7 @@ struct Comparison {
 // compared then. The run is in the program's dispatch form, and the other
 // forms must then do what it did (compare_dispatch_forms), so that every
 // form, the quiet threaded one's whole-loop steps included, meets the plain
-// interpreter.
+// interpreter. The tape is of `length` cells.
+template <class Cell = uint8_t>
 Comparison compare_with_reference(const std::string& source, const std::vector<uint8_t>& bytecode, uint64_t budget,
-                                  const Input& input = {});
+                                  const Input& input = {}, size_t length = default_tape_length);

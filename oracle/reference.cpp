@@ -28,9 +28,10 @@ std::vector<size_t> match_brackets(const std::string& source) {
 
 }  // namespace
 
-ReferenceRun run_reference(const std::string& source, const uint64_t budget, Input input) {
+template <class Cell>
+ReferenceRun<Cell> run_reference(const std::string& source, const uint64_t budget, Input input, const size_t length) {
     const std::vector<size_t> partner = match_brackets(source);
-    ReferenceRun run{Outcome::finished, {}, std::vector<uint8_t>(tape_size, 0), 0};
+    ReferenceRun<Cell> run{Outcome::finished, {}, std::vector<Cell>(length, 0), 0};
     size_t pointer = 0;
     for (size_t pc = 0; pc < source.size(); ++pc) {
         if (run.steps == budget) {
@@ -38,14 +39,14 @@ ReferenceRun run_reference(const std::string& source, const uint64_t budget, Inp
             return run;
         }
         ++run.steps;
-        uint8_t& cell = run.tape[pointer];
+        Cell& cell = run.tape[pointer];
         switch (source[pc]) {
         case '+': ++cell; break;
         case '-': --cell; break;
-        case '.': run.output += static_cast<char>(cell); break;
+        case '.': run.output += static_cast<char>(static_cast<uint8_t>(cell)); break;
         case ',': input.get(cell); break;
         case '>':
-            if (pointer + 1 == tape_size) {
+            if (pointer + 1 == length) {
                 run.outcome = Outcome::off_tape;
                 return run;
             }
@@ -73,3 +74,7 @@ ReferenceRun run_reference(const std::string& source, const uint64_t budget, Inp
     }
     return run;
 }
+
+template ReferenceRun<uint8_t> run_reference(const std::string&, uint64_t, Input, size_t);
+template ReferenceRun<uint16_t> run_reference(const std::string&, uint64_t, Input, size_t);
+template ReferenceRun<uint32_t> run_reference(const std::string&, uint64_t, Input, size_t);

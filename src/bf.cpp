@@ -1,6 +1,6 @@
 // bf: runs any BF program with the engine that runs mandelbrot's.
 //
-// usage: bf [--switch | --threaded] [--eof=keep|0|255] [--] FILE.b
+// usage: bf [--switch | --threaded] [--cells=8|16|32] [--tape=N] [--eof=keep|0|-1] [--] FILE.b
 //
 // FILE is BF source; every byte that is no command is a comment. Standard
 // input is the program's input, standard output its output. FILE - reads
@@ -12,8 +12,10 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <new>
 #include <stdexcept>
 #include <string>
@@ -29,27 +31,53 @@
 namespace {
 
 constexpr const char* name = "bf";
-constexpr const char* usage = "usage: bf [--switch | --threaded] [--eof=keep|0|255] [--] FILE.b\n";
+constexpr const char* usage =
+    "usage: bf [--switch | --threaded] [--cells=8|16|32] [--tape=N] [--eof=keep|0|-1] [--] FILE.b\n";
 constexpr const char* help =
     "Runs the BF program in FILE.b, every byte of it that is no command a comment,\n"
-    "on a tape of 30000 cells of 8 bits, with standard input as its input.\n"
+    "on a tape of cells, 30000 of 8 bits unless said below, with standard input as its input.\n"
     "FILE.b - reads the program from standard input; its reads then find the input's end.\n"
     "  --threaded     the threaded dispatch form, the fast one (the default)\n"
     "  --switch       the switch dispatch form, the reference loop\n"
+    "  --cells=8      cells of 8 bits, 0 to 255 (the default)\n"
+    "  --cells=16     ... of 16 bits, 0 to 65535\n"
+    "  --cells=32     ... of 32 bits, 0 to 4294967295; in every width a value wraps\n"
+    "                 around its range, a read sets a cell to the byte read and a\n"
+    "                 write writes a cell's low 8 bits\n"
+    "  --tape=N       a tape of N cells, from 1 to 2147483648 (30000 by default);\n"
+    "                 a move past either end stops the run\n"
     "  --eof=keep     a read at the end of the input leaves the cell as it is (the default)\n"
     "  --eof=0        ... sets it to 0\n"
-    "  --eof=255      ... sets it to 255\n"
+    "  --eof=-1       ... sets all its bits, 255 in a cell of 8 bits (--eof=255 says the same)\n"
     "  --             what follows is the program file, even if it starts with -\n"
     "  -h, --help     this text\n"
     "  --version      bf's version\n";
 
+// The longest tape: every cell's number and the data pointer below 2^31.
+constexpr uint64_t longest_tape = uint64_t{1} << 31;
+
 struct Options {
     Dispatch dispatch = Dispatch::threaded;
+    int cell_bits = 8;
+    uint32_t tape = default_tape_length;
     Eof eof = Eof::keep;
     const char* file = nullptr;
     bool help = false;
     bool version = false;
 };
+
+// The number that a whole argument is in decimal, if it is one from 1 to
+// longest_tape; else 0.
+uint32_t tape_length_of(const std::string& digits) {
+    uint64_t n = 0;
+    for (const char c : digits) {
+        if (c < '0' || c > '9' || n > longest_tape) {
+            return 0;
+        }
+        n = 10 * n + static_cast<uint64_t>(c - '0');
+    }
+    return n <= longest_tape ? static_cast<uint32_t>(n) : 0;
+}
 
 // Fills options from the command line; returns what is wrong with it, or
 // an empty string.
@@ -70,8 +98,15 @@ std::string parse(const int argc, char** const argv, Options& options) {
             options.version = true;
         } else if (arg == "--switch" || arg == "--threaded") {
             options.dispatch = arg == "--switch" ? Dispatch::switch_table : Dispatch::threaded;
-        } else if (arg == "--eof=keep" || arg == "--eof=0" || arg == "--eof=255") {
+        } else if (arg == "--eof=keep" || arg == "--eof=0" || arg == "--eof=-1" || arg == "--eof=255") {
             options.eof = arg == "--eof=keep" ? Eof::keep : arg == "--eof=0" ? Eof::zero : Eof::all_ones;
+        } else if (arg == "--cells=8" || arg == "--cells=16" || arg == "--cells=32") {
+            options.cell_bits = std::stoi(arg.substr(std::strlen("--cells=")));
+        } else if (arg.rfind("--tape=", 0) == 0) {
+            options.tape = tape_length_of(arg.substr(std::strlen("--tape=")));
+            if (options.tape == 0) {
+                return "a tape is of 1 to 2147483648 cells, not '" + arg.substr(std::strlen("--tape=")) + "'";
+            }
         } else {
             return "unknown option '" + arg + "'";
         }
@@ -95,7 +130,8 @@ struct Console {
 
     Console(const Eof rule, const bool no_input) : eof(rule), at_end(no_input) {}
     void put(const uint8_t byte) { output::put(byte); }
-    void get(uint8_t& cell) {
+    template <class Cell>
+    void get(Cell& cell) {
         if (next == end && !refill()) {
             cell = at_end_of_input(cell, eof);
             return;
@@ -123,10 +159,6 @@ struct Console {
 };
 static_assert(is_quiet<Console>::value && has_input<Console>::value, "bf reads, and runs whole loops as steps");
 
-// Runs the bytecode on a fresh tape in one dispatch form and returns the
-// exit status. One function per form, as mandelbrot's execute holds its one
-// loop: with both loops in one function GCC allocates the switch loop's
-// registers worse, an instruction more per dispatch.
 // The program as read and as recoded, for the runs and their messages.
 struct Program {
     std::string name;      // its file, or <stdin>
@@ -149,16 +181,30 @@ std::string stop_message(const Program& program, const Stop stop) {
            " (bytecode position " + std::to_string(stop.position) + ")";
 }
 
-template <Dispatch form>
-int execute(const Program& program, const Eof eof) {
+// The tape, its cells 0: from calloc, whose pages of zeros the system
+// gives as the run first touches them, so that a long tape costs only what
+// the program uses.
+template <class Cell>
+using Tape = std::unique_ptr<Cell[], decltype(&std::free)>;
+
+// Runs the bytecode on a fresh tape in one dispatch form, of cells of one width, and returns the
+// exit status. One function per form, as mandelbrot's execute holds its one
+// loop: with both loops in one function GCC allocates the switch loop's
+// registers worse, an instruction more per dispatch.
+template <Dispatch form, class Cell>
+int execute(const Program& program, const Options& options) {
     const std::vector<uint8_t>& bytecode = program.bytecode;
-    uint8_t cells[tape_size];
-    std::memset(cells, 0, sizeof cells);
+    const Tape<Cell> cells(static_cast<Cell*>(std::calloc(options.tape, sizeof(Cell))), &std::free);
+    if (cells == nullptr) {
+        return fail(name, "out of memory for a tape of " + std::to_string(options.tape) + " cells",
+                    status::out_of_memory);
+    }
     if (!output::begin(name)) {
         return fail(name, "writing standard output failed", status::output_failed);
     }
-    Console console(eof, program.from_input);
-    const Stop stop = interpret<form>(bytecode.data(), static_cast<uint32_t>(bytecode.size()), cells, console);
+    Console console(options.eof, program.from_input);
+    const Stop stop =
+        interpret<form>(bytecode.data(), static_cast<uint32_t>(bytecode.size()), cells.get(), options.tape, console);
     if (stop.outcome != Outcome::finished) {
         return fail(name, stop_message(program, stop), status::stopped);
     }
@@ -169,6 +215,16 @@ int execute(const Program& program, const Eof eof) {
         return fail(name, "reading standard input failed", status::unreadable);
     }
     return status::ok;
+}
+
+// Runs the program on cells of the width the options say.
+template <Dispatch form>
+int execute_form(const Program& program, const Options& options) {
+    switch (options.cell_bits) {
+    case 16: return execute<form, uint16_t>(program, options);
+    case 32: return execute<form, uint32_t>(program, options);
+    default: return execute<form, uint8_t>(program, options);
+    }
 }
 
 // Whether the file at path is one whose size its file system tells, and
@@ -210,8 +266,8 @@ int run(const Options& options) {
     program.commands = commands_of(text);
     program.commands.push_back('\0');
     program.bytecode = bytecode_of(program.commands.data(), static_cast<uint32_t>(program.commands.size()));
-    return options.dispatch == Dispatch::switch_table ? execute<Dispatch::switch_table>(program, options.eof)
-                                                      : execute<Dispatch::threaded>(program, options.eof);
+    return options.dispatch == Dispatch::switch_table ? execute_form<Dispatch::switch_table>(program, options)
+                                                      : execute_form<Dispatch::threaded>(program, options);
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 // body of each dispatch form in interpreter.h, which says what CASE, NEXT,
 // DISPATCH, STOP, JUMP, JUMP_BACK, GUARD, SCAN, READ, CELL and OPERAND do there.
 //
-// Invariant: d < tape_size, so CELL is always on the tape, and every operand
+// Invariant: d < tape_length, so CELL is always on the tape, and every operand
 // read lies inside the bytecode. These handlers keep d there by testing each
 // move; the switch form's fast ones (fast_handlers.h) run only inside a
 // stretch whose whole reach the guard before it found on the tape.
@@ -11,10 +11,10 @@
 CASE(plus) ++CELL; NEXT(0);
 CASE(minus) --CELL; NEXT(0);
 // D += 1, D -= 1
-CASE(right) if (d == tape_size - 1) { STOP(off_tape); } ++d; NEXT(0);
+CASE(right) if (d == tape_length - 1) { STOP(off_tape); } ++d; NEXT(0);
 CASE(left) if (d == 0) { STOP(off_tape); } --d; NEXT(0);
 // write C
-CASE(write) monitor.put(CELL); NEXT(0);
+CASE(write) monitor.put(static_cast<Cell>(CELL)); NEXT(0);
 // if C == 0 jump to the target, else enter the body
 CASE(open32) if (CELL == 0) { JUMP(OPERAND(uint32_t)); } NEXT(4);
 CASE(open16) if (CELL == 0) { JUMP(OPERAND(uint16_t)); } NEXT(2);
@@ -39,25 +39,25 @@ CASE(guarded_close8) if (CELL != 0) { ip -= OPERAND(uint8_t); GUARD(); } ip += 2
 // C = 0
 CASE(clear) CELL = 0; NEXT(0);
 // D += n, D -= n, C += n, C -= n: 32, 16 and 8-bit counts
-CASE(right32) if (!move_right_wide(d, OPERAND(uint32_t))) { STOP(off_tape); } NEXT(4);
+CASE(right32) if (!move_right_wide(d, OPERAND(uint32_t), tape_length)) { STOP(off_tape); } NEXT(4);
 CASE(left32) if (!move_left_wide(d, OPERAND(uint32_t))) { STOP(off_tape); } NEXT(4);
-CASE(add32) CELL = static_cast<uint8_t>(CELL + OPERAND(uint32_t)); NEXT(4);
-CASE(sub32) CELL = static_cast<uint8_t>(CELL - OPERAND(uint32_t)); NEXT(4);
-CASE(right16) if (!move_narrow(d, OPERAND(uint16_t))) { STOP(off_tape); } NEXT(2);
-CASE(left16) if (!move_narrow(d, -size_t{OPERAND(uint16_t)})) { STOP(off_tape); } NEXT(2);
-CASE(add16) CELL = static_cast<uint8_t>(CELL + OPERAND(uint16_t)); NEXT(2);
-CASE(sub16) CELL = static_cast<uint8_t>(CELL - OPERAND(uint16_t)); NEXT(2);
-CASE(right8) if (!move_narrow(d, OPERAND(uint8_t))) { STOP(off_tape); } NEXT(1);
-CASE(left8) if (!move_narrow(d, -size_t{OPERAND(uint8_t)})) { STOP(off_tape); } NEXT(1);
-CASE(add8) CELL = static_cast<uint8_t>(CELL + OPERAND(uint8_t)); NEXT(1);
-CASE(sub8) CELL = static_cast<uint8_t>(CELL - OPERAND(uint8_t)); NEXT(1);
+CASE(add32) CELL = static_cast<Cell>(CELL + OPERAND(uint32_t)); NEXT(4);
+CASE(sub32) CELL = static_cast<Cell>(CELL - OPERAND(uint32_t)); NEXT(4);
+CASE(right16) if (!move_narrow(d, OPERAND(uint16_t), tape_length)) { STOP(off_tape); } NEXT(2);
+CASE(left16) if (!move_narrow(d, -size_t{OPERAND(uint16_t)}, tape_length)) { STOP(off_tape); } NEXT(2);
+CASE(add16) CELL = static_cast<Cell>(CELL + OPERAND(uint16_t)); NEXT(2);
+CASE(sub16) CELL = static_cast<Cell>(CELL - OPERAND(uint16_t)); NEXT(2);
+CASE(right8) if (!move_narrow(d, OPERAND(uint8_t), tape_length)) { STOP(off_tape); } NEXT(1);
+CASE(left8) if (!move_narrow(d, -size_t{OPERAND(uint8_t)}, tape_length)) { STOP(off_tape); } NEXT(1);
+CASE(add8) CELL = static_cast<Cell>(CELL + OPERAND(uint8_t)); NEXT(1);
+CASE(sub8) CELL = static_cast<Cell>(CELL - OPERAND(uint8_t)); NEXT(1);
 // cell at D + 1 += C, then C = 0
-CASE(transfer) if (!transfer(cells, d, 1, false)) { STOP(off_tape); } NEXT(0);
+CASE(transfer) if (!transfer(cells, d, 1, false, tape_length)) { STOP(off_tape); } NEXT(0);
 // cell at D + n += C, D - n += C, D + n -= C, D - n -= C; then C = 0
-CASE(add_right) if (!transfer(cells, d, OPERAND(uint8_t), false)) { STOP(off_tape); } NEXT(1);
-CASE(add_left) if (!transfer(cells, d, -size_t{OPERAND(uint8_t)}, false)) { STOP(off_tape); } NEXT(1);
-CASE(sub_right) if (!transfer(cells, d, OPERAND(uint8_t), true)) { STOP(off_tape); } NEXT(1);
-CASE(sub_left) if (!transfer(cells, d, -size_t{OPERAND(uint8_t)}, true)) { STOP(off_tape); } NEXT(1);
+CASE(add_right) if (!transfer(cells, d, OPERAND(uint8_t), false, tape_length)) { STOP(off_tape); } NEXT(1);
+CASE(add_left) if (!transfer(cells, d, -size_t{OPERAND(uint8_t)}, false, tape_length)) { STOP(off_tape); } NEXT(1);
+CASE(sub_right) if (!transfer(cells, d, OPERAND(uint8_t), true, tape_length)) { STOP(off_tape); } NEXT(1);
+CASE(sub_left) if (!transfer(cells, d, -size_t{OPERAND(uint8_t)}, true, tape_length)) { STOP(off_tape); } NEXT(1);
 // while C != 0: D -= n, and while C != 0: D += n; every step is checked
 CASE(scan_left) SCAN(OPERAND(uint8_t), -size_t{OPERAND(uint8_t)}, DISPATCH()); NEXT(1);
 CASE(scan_right) SCAN(OPERAND(uint8_t), OPERAND(uint8_t), DISPATCH()); NEXT(1);

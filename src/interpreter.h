@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -16,7 +17,8 @@
 // The interpreter loop that the program, its tests and its tools all run.
 //
 // A Monitor supplies the loop's two contacts with the outside:
-//   void put(uint8_t byte)        receives each byte the program writes;
+//   void put(uint8_t byte)        receives each byte the program writes, the
+//                                 low 8 bits of its cell;
 //   bool tick(uint8_t opcode, uint32_t cell)
 //                                 is called before each instruction executes,
 //                                 with its opcode byte from the bytecode and
@@ -24,7 +26,8 @@
 //                                 to stop the run; it is called once more,
 //                                 with opcode 0, when the run steps onto the
 //                                 end.
-//   void get(uint8_t& cell)       optional: sets the cell to the next byte of
+//   void get(Cell& cell)          optional, for each cell type the monitor
+//                                 runs on: sets the cell to the next byte of
 //                                 input, or as its end-of-input rule says;
 //                                 called for each ',', which without it does
 //                                 nothing.
@@ -44,6 +47,12 @@
 // runs the steps of steps.h inside stretches. Built with MANDELBROT_THREADED
 // the program runs the threaded form; both are always there, so that each
 // can be held to the other.
+//
+// The loop runs on a tape of cells of any of three widths, Cell being
+// uint8_t, uint16_t or uint32_t, and of any length below 2^31; the plan is
+// made for that shape. Every handler computes in Cell: a value that does not
+// fit wraps modulo the cell's range, as BF's cells do. Products are taken in
+// uint32_t, so that two 16-bit cells promoted to int never overflow it.
 
 enum class Outcome : uint8_t {
     finished,       // the instruction pointer reached or passed the end
@@ -74,6 +83,12 @@ template <class Monitor>
 struct has_input<Monitor, std::void_t<decltype(std::declval<Monitor&>().get(std::declval<uint8_t&>()))>>
     : std::true_type {};
 
+// The shape of a tape of `length` cells of type Cell.
+template <class Cell>
+TapeShape shape_of(const size_t length) {
+    return TapeShape{static_cast<uint32_t>(length), std::numeric_limits<Cell>::max()};
+}
+
 #if defined(MANDELBROT_THREADED)
 constexpr Dispatch program_dispatch = Dispatch::threaded;
 #else
@@ -83,10 +98,11 @@ constexpr Dispatch program_dispatch = Dispatch::switch_table;
 // Moves d by delta if the cell there is on the tape. A move left passes the
 // two's complement of its count, so that going left of cell 0 wraps d past
 // the top of size_t's range: one comparison then catches either direction.
-// That holds for counts far below that range, as 8- and 16-bit counts are.
-inline bool move_narrow(size_t& d, const size_t delta) {
+// That holds for counts far below that range, as 8- and 16-bit counts are
+// on a tape shorter than 2^31.
+inline bool move_narrow(size_t& d, const size_t delta, const size_t length) {
     const size_t to = d + delta;
-    if (to >= tape_size) {
+    if (to >= length) {
         return false;
     }
     d = to;
@@ -95,8 +111,8 @@ inline bool move_narrow(size_t& d, const size_t delta) {
 
 // 32-bit counts can be as large as size_t on a 32-bit host, so they are
 // compared with the room left instead.
-inline bool move_right_wide(size_t& d, const uint32_t n) {
-    if (n >= tape_size - d) {
+inline bool move_right_wide(size_t& d, const uint32_t n, const size_t length) {
+    if (n >= length - d) {
         return false;
     }
     d += n;
@@ -114,16 +130,17 @@ inline bool move_left_wide(size_t& d, const uint32_t n) {
 // Adds C to the cell delta away, or subtracts it, then clears C. When C is 0
 // it touches nothing, whatever that cell is; when that cell is off the tape
 // it touches nothing and returns false. delta is as for move_narrow.
-inline bool transfer(uint8_t* const cells, const size_t d, const size_t delta, const bool subtract) {
-    const uint8_t c = cells[d];
+template <class Cell>
+bool transfer(Cell* const cells, const size_t d, const size_t delta, const bool subtract, const size_t length) {
+    const Cell c = cells[d];
     if (c == 0) {
         return true;
     }
     const size_t other = d + delta;
-    if (other >= tape_size) {
+    if (other >= length) {
         return false;
     }
-    cells[other] = static_cast<uint8_t>(subtract ? cells[other] - c : cells[other] + c);
+    cells[other] = static_cast<Cell>(subtract ? cells[other] - c : cells[other] + c);
     cells[d] = 0;
     return true;
 }
@@ -131,9 +148,10 @@ inline bool transfer(uint8_t* const cells, const size_t d, const size_t delta, c
 // The same where the guard has found the other cell on the tape. There it
 // may add or subtract a C of 0 as well: rewriting a cell with its own value
 // changes nothing.
-inline void fast_transfer(uint8_t* const cells, const size_t d, const size_t delta, const bool subtract) {
-    const uint8_t c = cells[d];
-    cells[d + delta] = static_cast<uint8_t>(subtract ? cells[d + delta] - c : cells[d + delta] + c);
+template <class Cell>
+void fast_transfer(Cell* const cells, const size_t d, const size_t delta, const bool subtract) {
+    const Cell c = cells[d];
+    cells[d + delta] = static_cast<Cell>(subtract ? cells[d + delta] - c : cells[d + delta] + c);
     cells[d] = 0;
 }
 
@@ -144,25 +162,26 @@ inline size_t delta_of(const int32_t distance) {
 
 // Adds factor * c to the cell offset away, where the guard has found it on
 // the tape.
-inline void add_product(uint8_t* const cells, const size_t d, const Product& term, const uint8_t c) {
-    uint8_t& cell = cells[d + delta_of(term.offset)];
-    cell = static_cast<uint8_t>(cell + term.factor * c);
+template <class Cell>
+void add_product(Cell* const cells, const size_t d, const Product& term, const Cell c) {
+    Cell& cell = cells[d + delta_of(term.offset)];
+    cell = static_cast<Cell>(cell + term.factor * c);
 }
 
 // Leaves the cell of a term as a multiply loop of c passes does (plan.h),
 // where the guard has found it on the tape and c is not 0.
-inline void apply_term(uint8_t* const cells, const size_t d, const Product& term, const uint8_t c) {
-    uint8_t& cell = cells[d + delta_of(term.offset)];
-    cell = static_cast<uint8_t>((cell & term.keep) + term.factor * c + term.value);
+template <class Cell>
+void apply_term(Cell* const cells, const size_t d, const Product& term, const Cell c) {
+    Cell& cell = cells[d + delta_of(term.offset)];
+    cell = static_cast<Cell>((cell & term.keep) + term.factor * c + term.value);
 }
 
 // Adds factor * c to the cells of n terms that clear nothing; or, with n = 0,
 // leaves every term's cell up to the run's end as c passes do. Always
 // inlined: the steps that run it are hot, and the interpreter loop is too
 // large for GCC to inline it there by itself.
-template <size_t n>
-[[gnu::always_inline]] inline void add_products(uint8_t* const cells, const size_t d, const Product* terms,
-                                                const uint8_t c) {
+template <size_t n, class Cell>
+[[gnu::always_inline]] inline void add_products(Cell* const cells, const size_t d, const Product* terms, const Cell c) {
     if constexpr (n == 0) {
         if (c == 0) {
             return;
@@ -173,7 +192,7 @@ template <size_t n>
     } else {
         add_product(cells, d, terms[0], c);
         if constexpr (n > 1) {
-            add_products<n - 1>(cells, d, terms + 1, c);
+            add_products<n - 1, Cell>(cells, d, terms + 1, c);
         }
     }
 }
@@ -183,22 +202,23 @@ template <size_t n>
 // their values; else returns false. Each effect reads only cells that no
 // effect writes, and its own. Not inlined: it would cost the interpreter
 // loop registers that its other handlers use.
-[[gnu::noinline]] inline bool run_linear(uint8_t* const cells, const size_t d, const Linear& linear,
-                                         const LinearEffect* effect, const CellByte* const bytes) {
-    for (const CellByte *need = bytes + linear.first_need, *const last = need + linear.needs; need != last; ++need) {
+template <class Cell>
+[[gnu::noinline]] bool run_linear(Cell* const cells, const size_t d, const Linear& linear, const LinearEffect* effect,
+                                  const CellValue* const values) {
+    for (const CellValue *need = values + linear.first_need, *const last = need + linear.needs; need != last; ++need) {
         if (cells[d + delta_of(need->offset)] != need->value) {
             return false;
         }
     }
-    const uint8_t c = cells[d];
+    const Cell c = cells[d];
     effect += linear.first_effect;
     for (const LinearEffect* const end = effect + linear.effects; effect != end; ++effect) {
-        uint8_t sum = effect->constant;
-        for (const CellByte *f = bytes + effect->first, *const last = f + effect->count; f != last; ++f) {
-            sum = static_cast<uint8_t>(sum + f->value * cells[d + delta_of(f->offset)]);
+        uint32_t sum = effect->constant;
+        for (const CellValue *f = values + effect->first, *const last = f + effect->count; f != last; ++f) {
+            sum += f->value * cells[d + delta_of(f->offset)];
         }
-        uint8_t& cell = cells[d + delta_of(effect->offset)];
-        cell = static_cast<uint8_t>(effect->accumulates ? cell + c * sum : sum);
+        Cell& cell = cells[d + delta_of(effect->offset)];
+        cell = static_cast<Cell>(effect->accumulates ? cell + c * sum : sum);
     }
     cells[d] = 0;
     return true;
@@ -207,12 +227,13 @@ template <size_t n>
 // Adds factor times the first cell of a walk's term (plan.h) and its value
 // to its other cell and keeps of the first what keep says, from the cell at,
 // where the guard has found both on the tape.
-inline void walk_term(uint8_t* const at, const WalkTerm& term) {
-    uint8_t& from = at[term.from];
-    const uint8_t c = from;
-    from = static_cast<uint8_t>(c & term.keep);
-    uint8_t& to = at[term.to];
-    to = static_cast<uint8_t>(to + term.factor * c + term.value);
+template <class Cell>
+void walk_term(Cell* const at, const WalkTerm& term) {
+    Cell& from = at[term.from];
+    const Cell c = from;
+    from = static_cast<Cell>(c & term.keep);
+    Cell& to = at[term.to];
+    to = static_cast<Cell>(to + term.factor * c + term.value);
 }
 
 // A walk's terms as the plan lists them, any number of any kind, read from
@@ -222,8 +243,9 @@ struct PlanTerms {
     uint32_t count;
 
     PlanTerms(const WalkTerm* const first_term, const uint32_t n) : first(first_term), count(n) {}
-    void run(uint8_t* const cells, const size_t d) const {
-        uint8_t* const at = cells + d;
+    template <class Cell>
+    void run(Cell* const cells, const size_t d) const {
+        Cell* const at = cells + d;
         for (uint32_t k = 0; k < count; ++k) {
             walk_term(at, first[k]);
         }
@@ -238,7 +260,8 @@ struct HeldTerms {
     WalkTerm terms[n];
 
     HeldTerms(const WalkTerm* const first, uint32_t) { std::copy(first, first + n, terms); }
-    void run(uint8_t* const cells, const size_t d) const {
+    template <class Cell>
+    void run(Cell* const cells, const size_t d) const {
         for (const WalkTerm& term : terms) {
             walk_term(cells + d, term);
         }
@@ -261,7 +284,7 @@ inline TermKind kind_of(const WalkTerm& term) {
     if (term.factor != 1) {
         return TermKind::count;
     }
-    return term.keep == 0 ? TermKind::transfer : term.keep == 0xFF ? TermKind::copy : TermKind::count;
+    return term.keep == 0 ? TermKind::transfer : term.keep == keep_all ? TermKind::copy : TermKind::count;
 }
 
 // A walk's n terms of the kinds its shape says, read before the passes as
@@ -278,17 +301,18 @@ struct ShapedTerms {
             to[k] = delta_of(first[k].to);
         }
     }
-    void run(uint8_t* const cells, const size_t d) const {
+    template <class Cell>
+    void run(Cell* const cells, const size_t d) const {
         size_t digits = shape;
         for (size_t k = 0; k < n; ++k, digits /= 3) {
             const auto kind = static_cast<TermKind>(digits % 3);
-            uint8_t& cell = cells[d + from[k]];
-            const uint8_t c = cell;
+            Cell& cell = cells[d + from[k]];
+            const Cell c = cell;
             if (kind != TermKind::copy) {
                 cell = 0;
             }
             if (kind != TermKind::clear) {
-                cells[d + to[k]] = static_cast<uint8_t>(cells[d + to[k]] + c);
+                cells[d + to[k]] = static_cast<Cell>(cells[d + to[k]] + c);
             }
         }
     }
@@ -305,8 +329,8 @@ struct Walked {
 // window of its body fits, its terms held as Terms holds them. Not inlined:
 // on its own the loop keeps every term in a register, which it does not
 // inside the interpreter loop.
-template <class Terms>
-[[gnu::noinline]] Walked walk(uint8_t* const cells, size_t d, const WalkTerm* const first, const Walk& w,
+template <class Terms, class Cell>
+[[gnu::noinline]] Walked walk(Cell* const cells, size_t d, const WalkTerm* const first, const Walk& w,
                               const WideWindow window) {
     const Terms terms(first, w.count);
     const size_t stride = delta_of(w.stride);
@@ -320,12 +344,13 @@ template <class Terms>
     return {d, true};
 }
 
-using Walker = Walked (*)(uint8_t*, size_t, const WalkTerm*, const Walk&, WideWindow);
+template <class Cell>
+using Walker = Walked (*)(Cell*, size_t, const WalkTerm*, const Walk&, WideWindow);
 
 // The walkers of n terms, one per shape.
-template <size_t n, size_t... shapes>
-constexpr std::array<Walker, sizeof...(shapes)> shaped_walkers(std::index_sequence<shapes...>) {
-    return {&walk<ShapedTerms<n, shapes>>...};
+template <class Cell, size_t n, size_t... shapes>
+constexpr std::array<Walker<Cell>, sizeof...(shapes)> shaped_walkers(std::index_sequence<shapes...>) {
+    return {&walk<ShapedTerms<n, shapes>, Cell>...};
 }
 
 constexpr size_t shapes_of(const size_t n) {
@@ -334,21 +359,22 @@ constexpr size_t shapes_of(const size_t n) {
 
 // The walkers of any terms, held, for 1 to held_terms terms.
 constexpr size_t held_terms = 8;
-template <size_t... counts>
-constexpr std::array<Walker, sizeof...(counts)> held_walkers(std::index_sequence<counts...>) {
-    return {&walk<HeldTerms<counts + 1>>...};
+template <class Cell, size_t... counts>
+constexpr std::array<Walker<Cell>, sizeof...(counts)> held_walkers(std::index_sequence<counts...>) {
+    return {&walk<HeldTerms<counts + 1>, Cell>...};
 }
 
 // The walker for a walk's terms: shaped where there are one to three, each
 // of a kind; else held, where there are at most held_terms; else with the
 // terms as the plan gives them.
-inline Walker walker_of(const WalkTerm* const terms, const uint32_t count) {
-    static constexpr auto one = shaped_walkers<1>(std::make_index_sequence<shapes_of(1)>{});
-    static constexpr auto two = shaped_walkers<2>(std::make_index_sequence<shapes_of(2)>{});
-    static constexpr auto three = shaped_walkers<3>(std::make_index_sequence<shapes_of(3)>{});
-    static constexpr auto held = held_walkers(std::make_index_sequence<held_terms>{});
+template <class Cell>
+Walker<Cell> walker_of(const WalkTerm* const terms, const uint32_t count) {
+    static constexpr auto one = shaped_walkers<Cell, 1>(std::make_index_sequence<shapes_of(1)>{});
+    static constexpr auto two = shaped_walkers<Cell, 2>(std::make_index_sequence<shapes_of(2)>{});
+    static constexpr auto three = shaped_walkers<Cell, 3>(std::make_index_sequence<shapes_of(3)>{});
+    static constexpr auto held = held_walkers<Cell>(std::make_index_sequence<held_terms>{});
     if (count > held_terms) {
-        return &walk<PlanTerms>;
+        return &walk<PlanTerms, Cell>;
     }
     size_t shape = 0;
     for (uint32_t k = count; k-- > 0;) {
@@ -366,13 +392,14 @@ inline Walker walker_of(const WalkTerm* const terms, const uint32_t count) {
 // non-zero cells go with one check, and the last few steps one by one.
 // Always inlined: a call would take d's address and keep it in memory for
 // the whole loop.
-[[gnu::always_inline]] inline bool scan(const uint8_t* const cells, size_t& d, const size_t delta) {
-    while (d + 4 * delta < tape_size && cells[d] != 0 && cells[d + delta] != 0 && cells[d + 2 * delta] != 0 &&
+template <class Cell>
+[[gnu::always_inline]] inline bool scan(const Cell* const cells, size_t& d, const size_t delta, const size_t length) {
+    while (d + 4 * delta < length && cells[d] != 0 && cells[d + delta] != 0 && cells[d + 2 * delta] != 0 &&
            cells[d + 3 * delta] != 0) {
         d += 4 * delta;
     }
     while (cells[d] != 0) {
-        if (!move_narrow(d, delta)) {
+        if (!move_narrow(d, delta, length)) {
             return false;
         }
     }
@@ -380,33 +407,48 @@ inline Walker walker_of(const WalkTerm* const terms, const uint32_t count) {
 }
 
 // Moves d right to the nearest zero cell, at d or beyond, as scan does with
-// a stride of 1, but through the C library's search for a byte, which tests
-// many cells at a time. Where there is none, d stops on the last cell, whose
-// next step would leave the tape, and the result is false.
-inline bool seek_right(const uint8_t* const cells, size_t& d) {
+// a stride of 1; for bytes through the C library's search for one, which
+// tests many cells at a time. Where there is none, d stops on the last
+// cell, whose next step would leave the tape, and the result is false.
+template <class Cell>
+bool seek_right(const Cell* const cells, size_t& d, const size_t length) {
     if (cells[d] == 0) {
         return true;
     }
-    const void* const zero = std::memchr(cells + d, 0, tape_size - d);
+    const Cell* zero = nullptr;
+    if constexpr (sizeof(Cell) == 1) {
+        zero = static_cast<const Cell*>(std::memchr(cells + d, 0, length - d));
+    } else {
+        zero = std::find(cells + d, cells + length, Cell{0});
+        zero = zero == cells + length ? nullptr : zero;
+    }
     if (zero == nullptr) {
-        d = tape_size - 1;
+        d = length - 1;
         return false;
     }
-    d = static_cast<size_t>(static_cast<const uint8_t*>(zero) - cells);
+    d = static_cast<size_t>(zero - cells);
     return true;
 }
 
 // The same leftward, to cell 0 at the most.
-inline bool seek_left(const uint8_t* const cells, size_t& d) {
+template <class Cell>
+bool seek_left(const Cell* const cells, size_t& d) {
     if (cells[d] == 0) {
         return true;
     }
-    const void* const zero = memrchr(cells, 0, d + 1);
+    const Cell* zero = nullptr;
+    if constexpr (sizeof(Cell) == 1) {
+        zero = static_cast<const Cell*>(memrchr(cells, 0, d + 1));
+    } else {
+        for (const Cell* at = cells + d; zero == nullptr && at-- != cells;) {
+            zero = *at == 0 ? at : nullptr;
+        }
+    }
     if (zero == nullptr) {
         d = 0;
         return false;
     }
-    d = static_cast<size_t>(static_cast<const uint8_t*>(zero) - cells);
+    d = static_cast<size_t>(zero - cells);
     return true;
 }
 
@@ -487,7 +529,7 @@ inline bool seek_left(const uint8_t* const cells, size_t& d) {
         if ((stride) == 0 && CELL != 0) {        \
             REPEAT;                              \
         }                                        \
-        if (!scan(cells, d, (delta))) {          \
+        if (!scan(cells, d, (delta), tape_length)) { \
             STOP(off_tape);                      \
         }                                        \
     } while (0)
@@ -500,10 +542,10 @@ inline bool seek_left(const uint8_t* const cells, size_t& d) {
 // group, which the linker drops in all objects but one.
 namespace {
 
-template <class Monitor>
-Stop interpret_switch(const uint8_t* __restrict const code, const uint32_t size, uint8_t* __restrict const cells,
-                       Monitor& monitor) {
-    const Plan plan = plan_run(code, size, Dispatch::switch_table);
+template <class Cell, class Monitor>
+Stop interpret_switch(const uint8_t* __restrict const code, const uint32_t size, Cell* __restrict const cells,
+                      const size_t tape_length, Monitor& monitor) {
+    const Plan plan = plan_run(code, size, Dispatch::switch_table, shape_of<Cell>(tape_length));
     size_t d = 0;
     size_t ip = 0;
     Outcome outcome = Outcome::finished;
@@ -534,10 +576,10 @@ stopped:
 #undef CASE
 }
 
-template <class Monitor>
-Stop interpret_threaded(const uint8_t* __restrict const code, const uint32_t size, uint8_t* __restrict const cells,
-                         Monitor& monitor) {
-    const Plan plan = plan_run(code, size, Dispatch::threaded);
+template <class Cell, class Monitor>
+Stop interpret_threaded(const uint8_t* __restrict const code, const uint32_t size, Cell* __restrict const cells,
+                        const size_t tape_length, Monitor& monitor) {
+    const Plan plan = plan_run(code, size, Dispatch::threaded, shape_of<Cell>(tape_length));
     size_t d = 0;
     size_t ip = 0;
     Outcome outcome = Outcome::finished;
@@ -564,7 +606,7 @@ Stop interpret_threaded(const uint8_t* __restrict const code, const uint32_t siz
     struct Change {
         int32_t at;  // the cell it changes, from D
         int32_t stride;
-        uint8_t by;
+        uint32_t by;
     };
     struct Entry {
         const void* handler;
@@ -599,14 +641,14 @@ Stop interpret_threaded(const uint8_t* __restrict const code, const uint32_t siz
     const Entry* const entries = steps.data();
     const Product* const products = plan.products.data();
     const Walk* const walks = plan.walks.data();
-    std::vector<Walker> walkers(plan.walks.size());
+    std::vector<Walker<Cell>> walkers(plan.walks.size());
     for (size_t k = 0; k < walkers.size(); ++k) {
-        walkers[k] = walker_of(plan.walk_terms.data() + plan.walks[k].first, plan.walks[k].count);
+        walkers[k] = walker_of<Cell>(plan.walk_terms.data() + plan.walks[k].first, plan.walks[k].count);
     }
     const WalkTerm* const walk_terms = plan.walk_terms.data();
     const Linear* const linears = plan.linears.data();
     const LinearEffect* const linear_effects = plan.linear_effects.data();
-    const CellByte* const cell_bytes = plan.cell_bytes.data();
+    const CellValue* const cell_values = plan.cell_values.data();
     const uint32_t* const step_at = plan.step_at.data();
     const Window* const windows = plan.windows.data();
     const void* const* const targets = checked.data();
@@ -669,14 +711,18 @@ stopped:
 #undef STOP_AT_END_OR_CUT
 #undef SCAN
 
-// Runs bytecode on a tape of tape_size cells until the instruction pointer is
-// no longer below size, or until an instruction cannot be carried out.
-template <Dispatch dispatch = program_dispatch, class Monitor>
-Stop interpret(const uint8_t* const bytecode, const uint32_t size, uint8_t* const tape, Monitor& monitor) {
+// Runs bytecode on a tape of `length` cells, from 1 to 2^31 - 1, until the
+// instruction pointer is no longer below size, or until an instruction
+// cannot be carried out.
+template <Dispatch dispatch = program_dispatch, class Cell, class Monitor>
+Stop interpret(const uint8_t* const bytecode, const uint32_t size, Cell* const tape, const size_t length,
+               Monitor& monitor) {
+    static_assert(std::is_same_v<Cell, uint8_t> || std::is_same_v<Cell, uint16_t> || std::is_same_v<Cell, uint32_t>,
+                  "cells are of 8, 16 or 32 bits");
     if constexpr (dispatch == Dispatch::threaded) {
-        return interpret_threaded(bytecode, size, tape, monitor);
+        return interpret_threaded(bytecode, size, tape, length, monitor);
     } else {
-        return interpret_switch(bytecode, size, tape, monitor);
+        return interpret_switch(bytecode, size, tape, length, monitor);
     }
 }
 

@@ -27,13 +27,13 @@ int fail(const std::string& what, const int status) {
 
 // Runs the bytecode on a fresh tape and returns the exit status.
 int execute(const std::vector<uint8_t>& recoded) {
-    uint8_t cells[tape_size];
+    uint8_t cells[default_tape_length];
     std::memset(cells, 0, sizeof cells);
     const uint32_t recoded_size = static_cast<uint32_t>(recoded.size());
     const uint8_t* const recoded_data = recoded.data();
     std::printf("Recoded Program Size: %u\n", static_cast<unsigned>(recoded_size));
     Console console;
-    const Stop stop = interpret(recoded_data, recoded_size, cells, console);
+    const Stop stop = interpret(recoded_data, recoded_size, cells, default_tape_length, console);
     if (stop.outcome != Outcome::finished) {
         return fail(describe(stop), status::stopped);
     }

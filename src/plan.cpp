@@ -6,7 +6,10 @@
 
 namespace {
 
-constexpr Window never_fits{tape_size, 0};
+// The window of a stretch that fits nowhere on a tape of this length.
+Window never_fits(const uint32_t length) {
+    return Window{length, 0};
+}
 
 // The forms of a handler that the lists give; a handler with no such form
 // stays itself.
@@ -109,12 +112,12 @@ struct Reach {
         at(offset + loop.lowest);
         at(offset + loop.highest);
     }
-    Window window() const {
+    Window window(const uint32_t length) const {
         const int64_t span = highest - lowest;
-        if (span > int64_t{tape_size} - 1) {
-            return never_fits;
+        if (span > int64_t{length} - 1) {
+            return never_fits(length);
         }
-        return Window{static_cast<uint32_t>(-lowest), static_cast<uint32_t>(tape_size - 1 - span)};
+        return Window{static_cast<uint32_t>(-lowest), static_cast<uint32_t>(length - 1 - span)};
     }
 };
 
@@ -180,50 +183,49 @@ constexpr int linear_passes = 8;
 constexpr size_t linear_work = 64;  // per instruction of the program
 
 // A cell's value at a point of a pass: a constant plus the values that
-// cells held as the pass started, each times a factor, modulo 256. Its
-// factors are held in place, so that following a pass allocates nothing.
+// cells held as the pass started, each times a factor, modulo the cell's
+// range: every constant and factor is reduced by the mask of the cell's
+// bits, so that two sums that are equal there compare equal. Its factors
+// are held in place, so that following a pass allocates nothing.
 struct Sum {
-    uint8_t constant = 0;
+    uint32_t constant = 0;
     uint8_t count = 0;      // of factors
     bool overflow = false;  // a factor did not fit: the value is no such sum
-    std::array<CellByte, linear_factors> factors{};  // by offset, none 0
+    std::array<CellValue, linear_factors> factors{};  // by offset, none 0
 
-    static Sum of_constant(const uint8_t value) { return Sum{value, 0, false, {}}; }
-    static Sum of_cell(const int64_t at) {
-        Sum sum;
-        sum.add_factor(static_cast<int32_t>(at), 1);
-        return sum;
-    }
-    const CellByte* begin() const { return factors.data(); }
-    const CellByte* end() const { return factors.data() + count; }
+    static Sum of_constant(const uint32_t value) { return Sum{value, 0, false, {}}; }
+    static Sum of_cell(const int64_t at) { return Sum{0, 1, false, {CellValue{static_cast<int32_t>(at), 1}}}; }
+    const CellValue* begin() const { return factors.data(); }
+    const CellValue* end() const { return factors.data() + count; }
     bool is_constant() const { return count == 0; }
-    bool is(const uint8_t value) const { return is_constant() && constant == value; }
+    bool is(const uint32_t value) const { return is_constant() && constant == value; }
     bool operator==(const Sum& other) const {
         return constant == other.constant && std::equal(begin(), end(), other.begin(), other.end(),
-                                                        [](const CellByte& a, const CellByte& b) {
+                                                        [](const CellValue& a, const CellValue& b) {
                                                             return a.offset == b.offset && a.value == b.value;
                                                         });
     }
-    uint8_t factor_of(const int64_t at) const {
-        for (const CellByte& f : *this) {
+    uint32_t factor_of(const int64_t at) const {
+        for (const CellValue& f : *this) {
             if (f.offset == at) {
                 return f.value;
             }
         }
         return 0;
     }
-    // this += times * other
-    void add(const Sum& other, const uint8_t times) {
-        constant = static_cast<uint8_t>(constant + times * other.constant);
+    // this += times * other, modulo mask + 1
+    void add(const Sum& other, const uint32_t times, const uint32_t mask) {
+        constant = (constant + times * other.constant) & mask;
         overflow = overflow || other.overflow;
-        for (const CellByte& f : other) {
-            add_factor(f.offset, static_cast<uint8_t>(times * f.value));
+        for (const CellValue& f : other) {
+            add_factor(f.offset, times * f.value, mask);
         }
     }
-    void add_factor(const int32_t at, const uint8_t factor) {
-        CellByte* const first = factors.data();
-        CellByte* it = std::lower_bound(first, first + count, at,
-                                        [](const CellByte& f, const int32_t offset) { return f.offset < offset; });
+    void add_factor(const int32_t at, const uint32_t unreduced, const uint32_t mask) {
+        const uint32_t factor = unreduced & mask;
+        CellValue* const first = factors.data();
+        CellValue* it = std::lower_bound(first, first + count, at,
+                                        [](const CellValue& f, const int32_t offset) { return f.offset < offset; });
         if (it == first + count || it->offset != at) {
             if (factor == 0) {
                 return;
@@ -233,10 +235,10 @@ struct Sum {
                 return;
             }
             std::copy_backward(it, first + count, first + count + 1);
-            *it = CellByte{at, 0};
+            *it = CellValue{at, 0};
             ++count;
         }
-        it->value = static_cast<uint8_t>(it->value + factor);
+        it->value = (it->value + factor) & mask;
         if (it->value == 0) {
             std::copy(it + 1, first + count, it);
             --count;
@@ -257,8 +259,8 @@ struct Effect {
 };
 
 struct Arithmetic {
-    uint8_t trips;  // the trip count is C times this
-    std::vector<CellByte> needs;
+    uint32_t trips;  // the trip count is C times this
+    std::vector<CellValue> needs;
     std::vector<Effect> effects;
 };
 
@@ -281,11 +283,12 @@ struct LoopFacts {
     std::vector<Cells> writes;
     std::vector<int64_t> written;
     std::vector<Cells> leaves;
-    std::vector<CellByte> left;
+    std::vector<CellValue> left;
     std::vector<uint32_t> arithmetic;  // per loop: its arithmetic in arithmetics, or none (no_arithmetic)
     std::vector<Arithmetic> arithmetics;
     size_t work;  // the instructions left that the analysis may follow, so that it stays linear
     std::vector<std::pair<int64_t, Value>> scratch;  // a pass's cells, kept for the next
+    TapeShape tape;
 
     static constexpr uint32_t no_arithmetic = 0xFFFFFFFF;
     // The arithmetic of the loop that starts at an open, if it has one.
@@ -296,8 +299,8 @@ struct LoopFacts {
 };
 
 // The cell at an offset in a list of them, if it is there.
-const CellByte* known_at(const std::vector<CellByte>& cells, const int64_t at) {
-    for (const CellByte& cell : cells) {
+const CellValue* known_at(const std::vector<CellValue>& cells, const int64_t at) {
+    for (const CellValue& cell : cells) {
         if (cell.offset == at) {
             return &cell;
         }
@@ -308,8 +311,9 @@ const CellByte* known_at(const std::vector<CellByte>& cells, const int64_t at) {
 // A pass of a loop's body followed as sums, from its cells' values as it
 // starts: those that `start` knows, and every other cell its own.
 struct Symbolic {
-    const std::vector<CellByte>* start;
+    const std::vector<CellValue>* start;
     std::vector<std::pair<int64_t, Value>> cells;  // each cell the pass has written so far, by offset
+    TapeShape tape;
     int64_t offset = 0;
     bool broken = false;
 
@@ -319,7 +323,7 @@ struct Symbolic {
                 return v;
             }
         }
-        const CellByte* const known = known_at(*start, at);
+        const CellValue* const known = known_at(*start, at);
         return known != nullptr ? Sum::of_constant(known->value) : Sum::of_cell(at);
     }
     // False, then and from then on, where the pass writes too many cells,
@@ -335,7 +339,7 @@ struct Symbolic {
             }
         }
         cells.emplace_back(at, v);
-        broken = broken || cells.size() > linear_cells || at >= int64_t{tape_size} || at <= -int64_t{tape_size};
+        broken = broken || cells.size() > linear_cells || at >= int64_t{tape.length} || at <= -int64_t{tape.length};
         return !broken;
     }
 };
@@ -349,7 +353,7 @@ bool follow(Symbolic& s, const Instruction& i) {
     case Kind::change: {
         Value v = s.value(at);
         if (v) {
-            v->constant = static_cast<uint8_t>(v->constant + i.amount);
+            v->constant = (v->constant + static_cast<uint32_t>(i.amount)) & s.tape.all_ones;
         }
         return s.set(at, v);
     }
@@ -359,7 +363,7 @@ bool follow(Symbolic& s, const Instruction& i) {
         const Value c = s.value(at);
         Value to = s.value(at + i.touch());
         if (c && to) {
-            to->add(*c, i.is(Kind::add_to) ? 1 : 0xFF);
+            to->add(*c, i.is(Kind::add_to) ? 1 : s.tape.all_ones, s.tape.all_ones);
         } else {
             to.reset();
         }
@@ -381,7 +385,7 @@ bool apply(Symbolic& s, const Arithmetic& a) {
     if (c->is(0)) {
         return true;  // it never runs, or has run its last pass
     }
-    for (const CellByte& need : a.needs) {
+    for (const CellValue& need : a.needs) {
         const Value v = s.value(at + need.offset);
         if (!v || !v->is(need.value)) {
             return false;
@@ -390,12 +394,12 @@ bool apply(Symbolic& s, const Arithmetic& a) {
     std::vector<std::pair<int64_t, Value>> results;
     for (const Effect& e : a.effects) {
         Sum sum = Sum::of_constant(e.sum.constant);
-        for (const CellByte& f : e.sum) {
+        for (const CellValue& f : e.sum) {
             const Value v = s.value(at + f.offset);
             if (!v) {
                 return false;
             }
-            sum.add(*v, f.value);
+            sum.add(*v, f.value, s.tape.all_ones);
         }
         if (!e.accumulates) {
             if (!c->is_constant()) {
@@ -408,7 +412,7 @@ bool apply(Symbolic& s, const Arithmetic& a) {
         if (!cell || (!c->is_constant() && !sum.is_constant())) {
             return false;
         }
-        c->is_constant() ? cell->add(sum, c->constant) : cell->add(*c, sum.constant);
+        c->is_constant() ? cell->add(sum, c->constant, s.tape.all_ones) : cell->add(*c, sum.constant, s.tape.all_ones);
         results.emplace_back(at + e.offset, cell);
     }
     // Only set fails from here on, and then for good.
@@ -496,10 +500,13 @@ bool follow_body(const std::vector<Instruction>& code, const size_t open, Symbol
     return s.offset == start;
 }
 
-uint8_t inverse(const uint8_t odd) {
-    uint8_t x = 1;
-    while (static_cast<uint8_t>(x * odd) != 1) {
-        x = static_cast<uint8_t>(x + 2);
+// The inverse of an odd number modulo 2^32, and so modulo every power of 2
+// below: x = odd is one modulo 8, and each step of Newton's method doubles
+// the bits that are right.
+uint32_t inverse(const uint32_t odd) {
+    uint32_t x = odd;
+    for (int step = 0; step < 4; ++step) {
+        x *= 2 - odd * x;
     }
     return x;
 }
@@ -514,32 +521,33 @@ std::optional<Arithmetic> arithmetic_of(const Symbolic& s) {
     if (!own || own->count != 1 || own->factor_of(0) != 1 || own->constant % 2 == 0) {
         return std::nullopt;
     }
-    const uint8_t step = own->constant;
-    Arithmetic a{static_cast<uint8_t>(-inverse(step)), {}, {}};
+    const uint32_t mask = s.tape.all_ones;
+    const uint32_t step = own->constant;
+    Arithmetic a{(0 - inverse(step)) & mask, {}, {}};
     const auto left_alone = [&s](const int32_t at) { return at != 0 && s.value(at) == Sum::of_cell(at); };
     for (const auto& [at, v] : s.cells) {
-        const CellByte* const known = known_at(*s.start, at);
+        const CellValue* const known = known_at(*s.start, at);
         if (at == 0 || (v && known != nullptr && v->is(known->value)) || (v && *v == Sum::of_cell(at))) {
             continue;
         }
         if (!v || known != nullptr) {
             return std::nullopt;
         }
-        const uint8_t self = v->factor_of(at);
+        const uint32_t self = v->factor_of(at);
         Sum sum = *v;
-        sum.add_factor(static_cast<int32_t>(at), static_cast<uint8_t>(-self));
-        const uint8_t counter = sum.factor_of(0);
+        sum.add_factor(static_cast<int32_t>(at), 0 - self, mask);
+        const uint32_t counter = sum.factor_of(0);
         if (self == 1) {
             const Sum times = sum;
             sum = Sum{};
-            sum.add(times, a.trips);
+            sum.add(times, a.trips, mask);
         } else if (self == 0) {
-            sum.add_factor(0, static_cast<uint8_t>(-counter));
-            sum.constant = static_cast<uint8_t>(sum.constant - counter * step);
+            sum.add_factor(0, 0 - counter, mask);
+            sum.constant = (sum.constant - counter * step) & mask;
         } else {
             return std::nullopt;
         }
-        if (!std::all_of(sum.begin(), sum.end(), [&](const CellByte& f) { return left_alone(f.offset); })) {
+        if (!std::all_of(sum.begin(), sum.end(), [&](const CellValue& f) { return left_alone(f.offset); })) {
             return std::nullopt;
         }
         a.effects.push_back({at, self == 1, sum});
@@ -553,8 +561,8 @@ std::optional<Arithmetic> arithmetic_of(const Symbolic& s) {
 // starts with, and tries again from those: the arithmetic then needs them.
 // The first round's constants are what every pass leaves, the loop's leaves.
 std::optional<Arithmetic> linear_loop(const std::vector<Instruction>& code, const size_t open, LoopFacts& facts) {
-    std::vector<CellByte> start;
-    Symbolic s{&start, std::move(facts.scratch), 0, false};
+    std::vector<CellValue> start;
+    Symbolic s{&start, std::move(facts.scratch), facts.tape, 0, false};
     std::optional<Arithmetic> a;
     Cells& leaves = facts.leaves[facts.loop[open]];
     leaves = Cells{static_cast<uint32_t>(facts.left.size()), 0, true};
@@ -601,7 +609,7 @@ void may_write_cell(std::vector<int64_t>& pending, Cells& cells, const int64_t a
 
 // Every loop's facts in one pass, each loop's at its close, after those of
 // the loops inside it.
-LoopFacts loop_facts(const std::vector<Instruction>& code, const Loops& loops) {
+LoopFacts loop_facts(const std::vector<Instruction>& code, const Loops& loops, const TapeShape tape) {
     std::vector<uint32_t> numbers(code.size(), 0);
     uint32_t loops_in_all = 0;
     for (size_t k = 0; k < code.size(); ++k) {
@@ -611,7 +619,7 @@ LoopFacts loop_facts(const std::vector<Instruction>& code, const Loops& loops) {
     }
     LoopFacts facts{std::move(numbers), std::vector<Cells>(loops_in_all), {}, std::vector<Cells>(loops_in_all), {},
                     std::vector<uint32_t>(loops_in_all, LoopFacts::no_arithmetic), {}, linear_work * (code.size() + 1024),
-                    {}};
+                    {}, tape};
     // The open loops, innermost last, each with its cells so far, which lie
     // in `pending` from its first on.
     struct Frame {
@@ -678,6 +686,7 @@ struct Analysis {
     std::vector<Window> windows;  // per position
     std::vector<bool> once;       // per instruction, for the threaded form: an open of a loop that runs at most once
     LoopFacts facts;              // for the threaded form
+    TapeShape tape;
 };
 
 // The stretches of structured code: a balanced loop lies inside the
@@ -704,7 +713,7 @@ void find_stretches(Analysis& a, const Loops& loops) {
     a.stretches.push_back(stretch);
 }
 
-bool is_walk(const std::vector<Instruction>& code, size_t open);
+bool is_walk(const std::vector<Instruction>& code, size_t open, uint32_t mask);
 
 // For the threaded form: an open that ends a stretch leaves D where the
 // stretch left it, whether it enters the loop or skips it. So the guard at
@@ -729,7 +738,7 @@ void cover_opens(Analysis& a) {
         }
         Stretch& body = a.stretches[starting_at[stretch.end + 1]];
         const Stretch& after = a.stretches[starting_at[code[stretch.end].partner + 1]];
-        if (is_walk(code, stretch.end)) {
+        if (is_walk(code, stretch.end, a.tape.all_ones)) {
             body.reach.include(after.reach);
         } else {
             stretch.reach.include(body.reach);
@@ -757,9 +766,9 @@ bool may_write(const std::vector<Instruction>& code, const size_t open, const in
 // to the cell must be a clear, a transfer out of it or a loop on it, with
 // changes after it that cancel out. Whatever else may write it (a read, a
 // transfer into it, an inner loop about it) leaves it unknown.
-bool runs_once(const std::vector<Instruction>& code, const size_t open) {
-    int64_t cell = 0;  // the loop's cell, by offset from D
-    uint8_t need = 0;  // what the cell must hold here for the close to find 0
+bool runs_once(const std::vector<Instruction>& code, const size_t open, const uint32_t mask) {
+    int64_t cell = 0;   // the loop's cell, by offset from D
+    uint32_t need = 0;  // what the cell must hold here for the close to find 0
     for (size_t k = code[open].partner; k-- > open + 1;) {
         const Instruction& i = code[k];
         if (i.is(Kind::close)) {
@@ -774,7 +783,7 @@ bool runs_once(const std::vector<Instruction>& code, const size_t open) {
         } else if (i.is(Kind::move)) {
             cell += i.move();
         } else if (cell == 0 && i.is(Kind::change)) {
-            need = static_cast<uint8_t>(need - i.amount);
+            need = (need - static_cast<uint32_t>(i.amount)) & mask;
         } else if (cell == 0 && (i.is(Kind::clear) || i.is(Kind::add_to) || i.is(Kind::subtract_from))) {
             return need == 0;
         } else if ((cell == 0 && i.is(Kind::read)) || (i.touch() != 0 && cell == i.touch())) {
@@ -788,12 +797,12 @@ bool runs_once(const std::vector<Instruction>& code, const size_t open) {
 void find_once(Analysis& a, const Loops& loops) {
     a.once.assign(a.code.size(), false);
     for (size_t k = 0; k < a.code.size(); ++k) {
-        a.once[k] = a.code[k].is(Kind::open) && loops.balanced[k] && runs_once(a.code, k);
+        a.once[k] = a.code[k].is(Kind::open) && loops.balanced[k] && runs_once(a.code, k, a.tape.all_ones);
     }
 }
 
-Analysis analyse(const uint8_t* const code, const uint32_t size, const Dispatch form) {
-    Analysis a{{}, false, {}, {}, std::vector<Window>(size + size_t{1}, never_fits), {}, {}};
+Analysis analyse(const uint8_t* const code, const uint32_t size, const Dispatch form, const TapeShape tape) {
+    Analysis a{{}, false, {}, {}, std::vector<Window>(size + size_t{1}, never_fits(tape.length)), {}, {}, tape};
     a.structured = parse(code, size, a.code);
     if (!a.structured) {
         return a;
@@ -804,10 +813,10 @@ Analysis analyse(const uint8_t* const code, const uint32_t size, const Dispatch 
     if (form == Dispatch::threaded) {
         cover_opens(a);
         find_once(a, loops);
-        a.facts = loop_facts(a.code, loops);
+        a.facts = loop_facts(a.code, loops, tape);
     }
     for (const Stretch& stretch : a.stretches) {
-        a.windows[stretch.start < a.code.size() ? a.code[stretch.start].position : size] = stretch.reach.window();
+        a.windows[stretch.start < a.code.size() ? a.code[stretch.start].position : size] = stretch.reach.window(tape.length);
     }
     return a;
 }
@@ -839,42 +848,43 @@ void lower_fast(const Analysis& a, Plan& plan) {
 // What a pass of a multiply loop's body does: to its own cell, and to each
 // other cell it touches as a term.
 struct Pass {
+    uint32_t mask;  // of the cell's bits
     std::vector<Product> terms;
-    uint8_t own = 0;
+    uint32_t own = 0;
 
     Product& term(const int64_t at) {
         auto same = std::find_if(terms.begin(), terms.end(), [at](const Product& t) { return t.offset == at; });
         if (same == terms.end()) {
-            same = terms.insert(terms.end(), Product{static_cast<int32_t>(at), 0, 0xFF, 0});
+            same = terms.insert(terms.end(), Product{static_cast<int32_t>(at), 0, keep_all, 0});
         }
         return *same;
     }
     // A cleared cell ends holding what is added after its clear; any other
     // gains its additions once per pass.
-    void change(const int64_t at, const uint8_t amount) {
+    void change(const int64_t at, const uint32_t amount) {
         if (at == 0) {
-            own = static_cast<uint8_t>(own + amount);
+            own = (own + amount) & mask;
             return;
         }
         Product& t = term(at);
         if (t.keep == 0) {
-            t.value = static_cast<uint8_t>(t.value + amount);
+            t.value = (t.value + amount) & mask;
         } else {
-            t.factor = static_cast<uint8_t>(t.factor + amount);
+            t.factor = (t.factor + amount) & mask;
         }
     }
     // Of a cell other than the loop's own.
     void clear(const int64_t at) { term(at) = Product{static_cast<int32_t>(at), 0, 0, 0}; }
 };
 
-std::vector<Product> multiply_terms(const std::vector<Instruction>& code, size_t open);
+std::vector<Product> multiply_terms(const std::vector<Instruction>& code, size_t open, uint32_t mask);
 
 // A multiply loop inside the body, at offset at, whose counter the pass has
 // set: it runs that many passes, so each of its terms is a constant change
 // to the pass, or a clear and a set, and then its counter is 0. False where
 // the counter is not known or the loop clears the outer loop's own cell.
 bool nest(const std::vector<Instruction>& code, const size_t open, const int64_t at, Pass& pass) {
-    const std::vector<Product> inner = multiply_terms(code, open);
+    const std::vector<Product> inner = multiply_terms(code, open, pass.mask);
     const Product counter = pass.term(at);
     if (inner.empty() || counter.keep != 0) {
         return false;
@@ -888,7 +898,7 @@ bool nest(const std::vector<Instruction>& code, const size_t open, const int64_t
                 }
                 pass.clear(to);
             }
-            pass.change(to, static_cast<uint8_t>(t.factor * counter.value + t.value));
+            pass.change(to, t.factor * counter.value + t.value);
         }
     }
     pass.clear(at);
@@ -897,15 +907,15 @@ bool nest(const std::vector<Instruction>& code, const size_t open, const int64_t
 
 // For a loop from open to its close: the terms of its multiply step, or
 // none when the loop is no such loop.
-std::vector<Product> multiply_terms(const std::vector<Instruction>& code, const size_t open) {
-    Pass pass;
+std::vector<Product> multiply_terms(const std::vector<Instruction>& code, const size_t open, const uint32_t mask) {
+    Pass pass{mask, {}};
     int64_t offset = 0;
     for (size_t k = open + 1; k < code[open].partner; ++k) {
         const Instruction& i = code[k];
         if (i.is(Kind::move)) {
             offset += i.move();
         } else if (i.is(Kind::change)) {
-            pass.change(offset, static_cast<uint8_t>(i.amount));
+            pass.change(offset, static_cast<uint32_t>(i.amount));
         } else if (offset != 0 && i.is(Kind::clear)) {
             pass.clear(offset);
         } else if (offset != 0 && i.is(Kind::open) && nest(code, k, offset, pass)) {
@@ -914,7 +924,7 @@ std::vector<Product> multiply_terms(const std::vector<Instruction>& code, const 
             return {};
         }
     }
-    if (offset != 0 || pass.own != 0xFF) {
+    if (offset != 0 || pass.own != mask) {
         return {};
     }
     std::vector<Product>& terms = pass.terms;
@@ -930,14 +940,14 @@ bool clears_nothing(const std::vector<Product>& terms) {
 
 // A loop's arithmetic, added to the plan's; its index there.
 uint32_t add_linear(const Arithmetic& a, Plan& plan) {
-    const Linear linear{static_cast<uint32_t>(plan.cell_bytes.size()), static_cast<uint32_t>(a.needs.size()),
+    const Linear linear{static_cast<uint32_t>(plan.cell_values.size()), static_cast<uint32_t>(a.needs.size()),
                         static_cast<uint32_t>(plan.linear_effects.size()), static_cast<uint32_t>(a.effects.size())};
-    plan.cell_bytes.insert(plan.cell_bytes.end(), a.needs.begin(), a.needs.end());
+    plan.cell_values.insert(plan.cell_values.end(), a.needs.begin(), a.needs.end());
     for (const Effect& e : a.effects) {
         plan.linear_effects.push_back({static_cast<int32_t>(e.offset), e.accumulates, e.sum.constant,
-                                       static_cast<uint32_t>(plan.cell_bytes.size()),
+                                       static_cast<uint32_t>(plan.cell_values.size()),
                                        static_cast<uint32_t>(e.sum.count)});
-        plan.cell_bytes.insert(plan.cell_bytes.end(), e.sum.begin(), e.sum.end());
+        plan.cell_values.insert(plan.cell_values.end(), e.sum.begin(), e.sum.end());
     }
     plan.linears.push_back(linear);
     return static_cast<uint32_t>(plan.linears.size() - 1);
@@ -950,7 +960,7 @@ uint8_t open_step(const Analysis& a, const size_t open, Plan& plan, uint32_t& op
     if (a.once[open]) {
         return step::step_if;
     }
-    const std::vector<Product> terms = multiply_terms(a.code, open);
+    const std::vector<Product> terms = multiply_terms(a.code, open, a.tape.all_ones);
     if (terms.empty()) {
         const Arithmetic* const arithmetic = a.facts.arithmetic_of(open);
         if (arithmetic == nullptr) {
@@ -980,11 +990,10 @@ struct WalkShape {
 // through a temporary cell, [->+>+<<]>>[-<<+>>], is then a copy and one
 // transfer. (A last term of factor 1 or 255 always empties its first cell:
 // it is a transfer or a multiply loop's last term.)
-void add_transfer(std::vector<WalkTerm>& terms, const WalkTerm& transfer) {
+void add_transfer(std::vector<WalkTerm>& terms, const WalkTerm& transfer, const uint32_t mask) {
     if (!terms.empty()) {
         WalkTerm& last = terms.back();
-        if (last.from == transfer.to && last.to == transfer.from &&
-            static_cast<uint8_t>(last.factor * transfer.factor) == 1) {
+        if (last.from == transfer.to && last.to == transfer.from && ((last.factor * transfer.factor) & mask) == 1) {
             last = transfer;
             return;
         }
@@ -992,7 +1001,7 @@ void add_transfer(std::vector<WalkTerm>& terms, const WalkTerm& transfer) {
     terms.push_back(transfer);
 }
 
-WalkShape walk_shape(const std::vector<Instruction>& code, const size_t open) {
+WalkShape walk_shape(const std::vector<Instruction>& code, const size_t open, const uint32_t mask) {
     WalkShape walk{{}, 0};
     for (size_t k = open + 1; k < code[open].partner; ++k) {
         const Instruction& i = code[k];
@@ -1000,20 +1009,20 @@ WalkShape walk_shape(const std::vector<Instruction>& code, const size_t open) {
         if (i.is(Kind::move)) {
             walk.stride += i.move();
         } else if (i.is(Kind::change)) {
-            walk.terms.push_back({at, at, 0, 0xFF, static_cast<uint8_t>(i.amount)});
+            walk.terms.push_back({at, at, 0, keep_all, static_cast<uint32_t>(i.amount) & mask});
         } else if (i.is(Kind::clear)) {
             walk.terms.push_back({at, at, 0, 0, 0});
         } else if (i.is(Kind::add_to) || i.is(Kind::subtract_from)) {
             // a transfer into its own cell leaves it 0, as a clear does
-            const uint8_t factor = i.touch() == 0 ? 0 : i.is(Kind::add_to) ? 1 : 0xFF;
-            add_transfer(walk.terms, {at, static_cast<int32_t>(walk.stride + i.touch()), factor, 0, 0});
+            const uint32_t factor = i.touch() == 0 ? 0 : i.is(Kind::add_to) ? 1 : mask;
+            add_transfer(walk.terms, {at, static_cast<int32_t>(walk.stride + i.touch()), factor, 0, 0}, mask);
         } else if (i.is(Kind::open)) {
-            const std::vector<Product> products = multiply_terms(code, k);
+            const std::vector<Product> products = multiply_terms(code, k, mask);
             if (products.empty() || !clears_nothing(products)) {
                 return {};
             }
             for (const Product& p : products) {
-                walk.terms.push_back({at, static_cast<int32_t>(walk.stride + p.offset), p.factor, 0xFF, 0});
+                walk.terms.push_back({at, static_cast<int32_t>(walk.stride + p.offset), p.factor, keep_all, 0});
             }
             walk.terms.back().keep = 0;
             k = i.partner;
@@ -1024,15 +1033,15 @@ WalkShape walk_shape(const std::vector<Instruction>& code, const size_t open) {
     return walk.stride != 0 ? walk : WalkShape{};
 }
 
-bool is_walk(const std::vector<Instruction>& code, const size_t open) {
-    return !walk_shape(code, open).terms.empty();
+bool is_walk(const std::vector<Instruction>& code, const size_t open, const uint32_t mask) {
+    return !walk_shape(code, open, mask).terms.empty();
 }
 
 // The step of a loop's open that ends a stretch, whose guard the stretch
 // before it does (cover_opens): a walk, where the loop is one, its terms
 // going to the plan; else a plain open.
-uint8_t guarded_open_step(const std::vector<Instruction>& code, const size_t open, Plan& plan, uint32_t& operand) {
-    const WalkShape walk = walk_shape(code, open);
+uint8_t guarded_open_step(const Analysis& a, const size_t open, Plan& plan, uint32_t& operand) {
+    const WalkShape walk = walk_shape(a.code, open, a.tape.all_ones);
     if (walk.terms.empty()) {
         return step::step_open;
     }
@@ -1054,7 +1063,7 @@ Step step_of(const Analysis& a, const size_t k, Plan& plan) {
     case Kind::read: s.handler = step::step_read; break;
     case Kind::change:
         s.handler = step::step_add;
-        s.operand = static_cast<uint8_t>(i.amount);
+        s.operand = static_cast<uint32_t>(i.amount) & a.tape.all_ones;
         break;
     case Kind::clear: s.handler = step::step_clear; break;
     case Kind::add_to:
@@ -1063,7 +1072,7 @@ Step step_of(const Analysis& a, const size_t k, Plan& plan) {
         s.operand = static_cast<uint32_t>(i.touch());
         break;
     case Kind::open:
-        s.handler = a.guarded[k] ? guarded_open_step(a.code, k, plan, s.operand) : open_step(a, k, plan, s.operand);
+        s.handler = a.guarded[k] ? guarded_open_step(a, k, plan, s.operand) : open_step(a, k, plan, s.operand);
         // a loop that runs at most once goes past itself to the step its
         // close is folded into, the step after it or a move before a scan
         s.target = s.handler == step::step_if ? a.code[i.partner].position : i.operand;
@@ -1183,8 +1192,8 @@ void lower_steps(const Analysis& a, const uint32_t size, Plan& plan) {
 
 }  // namespace
 
-Plan plan_run(const uint8_t* const code, const uint32_t size, const Dispatch form) {
-    Analysis a = analyse(code, size, form);
+Plan plan_run(const uint8_t* const code, const uint32_t size, const Dispatch form, const TapeShape tape) {
+    Analysis a = analyse(code, size, form, tape);
     Plan plan{std::vector<uint8_t>(size + size_t{1}, handler::nul), {}, std::move(a.windows),
               size > 4 ? size - 4 : 0, 0, a.structured, {}, {}, {}, {}, {}, {}, {}, {}, {}};
     for (uint32_t k = 0; k < size; ++k) {

@@ -6,7 +6,15 @@
 
 #include "bytecode.h"
 
-constexpr uint32_t tape_size = 30000;
+// The tape a plan is made for: its length in cells, and the value of a cell
+// whose bits are all ones, 2^width - 1, the modulus of its arithmetic less
+// one. BF's convention is 30000 cells of 8 bits.
+struct TapeShape {
+    uint32_t length;
+    uint32_t all_ones;
+};
+constexpr uint32_t default_tape_length = 30000;
+constexpr TapeShape default_tape{default_tape_length, 0xFF};
 
 enum class Dispatch { switch_table, threaded };
 
@@ -134,9 +142,9 @@ static_assert(handler::no_opcode == opcode_count, "handler_of maps every byte th
 
 // A stretch that reaches from `lowest` to `highest` cells relative to its
 // start fits on the tape from cell d when d + lowest >= 0 and d + highest <
-// tape_size: one unsigned comparison, d - bias <= limit, with bias = -lowest
-// and limit = tape_size - 1 - (highest - lowest). A stretch that can never
-// fit has bias tape_size and limit 0. The plan keeps them as 32 bits; the
+// the tape's length: one unsigned comparison, d - bias <= limit, with bias =
+// -lowest and limit = length - 1 - (highest - lowest). A stretch that can
+// never fit has bias length and limit 0. The plan keeps them as 32 bits; the
 // threaded form's steps as words, which the host compares in place.
 template <class T>
 struct WindowOf {
@@ -223,17 +231,21 @@ constexpr uint32_t no_move = 0xFFFFFFFF;
 // (after a clear): each then adds a constant to the pass.
 // Each term of its step_multiply leaves the cell at offset holding
 // (cell & keep) + factor * C + value once the loop has run at least once:
-// a cell the body never clears (keep 0xFF, value 0) gains factor * C, and
+// a cell the body never clears (keep all ones, value 0) gains factor * C, and
 // one it clears (keep 0, factor 0) ends holding value, what the body adds to
 // it after its last clear. A run of terms ends with one at offset 0, the
 // loop's own cell, which no term names. step_multiply2 is one of two terms
 // that clear nothing.
 struct Product {
     int32_t offset;
-    uint8_t factor;
-    uint8_t keep;
-    uint8_t value;
+    uint32_t factor;
+    uint32_t keep;
+    uint32_t value;
 };
+
+// A cell's values, factors and constants are held modulo 2^32 reduced to the
+// cell's width; keep is 0 or all ones, which keeps a cell of any width.
+constexpr uint32_t keep_all = 0xFFFFFFFF;
 
 // A loop whose body only changes cells or empties them into others, by
 // clears, transfers and multiply loops, between moves that take D a fixed
@@ -241,16 +253,16 @@ struct Product {
 // guarded as the loop's close guards it, and leaves by the loop's way out.
 // A term does cells[D + to] += factor * cells[D + from] + value, then
 // cells[D + from] &= keep, with D as the pass starts: a transfer (factor 1
-// or 255, keep 0), a clear (factor 0, to == from, keep 0), a multiply's term
+// or all ones, keep 0), a clear (factor 0, to == from, keep 0), a multiply's term
 // (keep 0 for its last term only, which empties its cell), or a change
-// (factor 0, to == from, keep 0xFF, value the amount), the only term whose
+// (factor 0, to == from, keep all ones, value the amount), the only term whose
 // value is not 0. step_walk_change is a walk of a single change.
 struct WalkTerm {
     int32_t from;
     int32_t to;
-    uint8_t factor;
-    uint8_t keep;
-    uint8_t value;
+    uint32_t factor;
+    uint32_t keep;
+    uint32_t value;
 };
 
 struct Walk {
@@ -262,7 +274,7 @@ struct Walk {
 // A loop whose every pass does the same arithmetic on cells at fixed
 // offsets, adding an odd constant to its own cell, runs as that arithmetic
 // (plan.cpp, linear_loop): its trip count from C is C times a constant
-// modulo 256, since an odd step has an inverse. Each effect then leaves its
+// modulo the cell's range, since an odd step has an inverse. Each effect then leaves its
 // cell at offset holding sum, or, where it accumulates, its own value plus
 // C times sum; sum is constant plus factor times the cell at each of its
 // offsets, which no effect writes. The trip count's constant is folded
@@ -270,21 +282,21 @@ struct Walk {
 // where the cells of its needs hold their values as the loop starts; a
 // pass makes them so, its first or a later one, so that until they hold
 // the loop runs pass by pass.
-struct CellByte {
+struct CellValue {
     int32_t offset;
-    uint8_t value;
+    uint32_t value;
 };
 
 struct LinearEffect {
     int32_t offset;
     bool accumulates;
-    uint8_t constant;
-    uint32_t first;  // its factors, in Plan::cell_bytes
+    uint32_t constant;
+    uint32_t first;  // its factors, in Plan::cell_values
     uint32_t count;
 };
 
 struct Linear {
-    uint32_t first_need;  // in Plan::cell_bytes
+    uint32_t first_need;  // in Plan::cell_values
     uint32_t needs;
     uint32_t first_effect;  // in Plan::linear_effects
     uint32_t effects;
@@ -326,10 +338,10 @@ struct Plan {
     std::vector<FoldedMove> folded;  // of the steps; the first ends the runs of the steps with none
     std::vector<Linear> linears;     // of the linear steps
     std::vector<LinearEffect> linear_effects;
-    std::vector<CellByte> cell_bytes;  // the linear steps' needs and factors
+    std::vector<CellValue> cell_values;  // the linear steps' needs and factors
 };
 
 // The bytecode's last opcodes whose operand would run past the end become
 // NUL, as does the byte after the end, so that only the NUL handler has to
 // tell the end and a cut instruction from an ordinary NUL.
-Plan plan_run(const uint8_t* code, uint32_t size, Dispatch form);
+Plan plan_run(const uint8_t* code, uint32_t size, Dispatch form, TapeShape tape = default_tape);

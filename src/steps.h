@@ -33,7 +33,7 @@
 #define MULTIPLY(n)                                                    \
     do {                                                               \
         if constexpr (is_quiet<Monitor>::value) {                      \
-            add_products<n>(cells, d, products + e->operand, CELL);    \
+            add_products<n, Cell>(cells, d, products + e->operand, CELL); \
             CELL = 0;                                                  \
             STEP_JUMP(e->target);                                      \
         } else {                                                       \
@@ -80,11 +80,11 @@
 // cost more than, from the change its entry holds.
 #define WALK_CHANGE()                                                            \
     WALK_WITH(const size_t at = delta_of(e->change.at);                          \
-              const uint8_t by = e->change.by;                                   \
+              const uint32_t by = e->change.by;                                  \
               const size_t stride = delta_of(e->change.stride);                  \
               do {                                                               \
                   CHECKED_UNLESS(body, body->window.fits(d));                    \
-                  cells[d + at] = static_cast<uint8_t>(cells[d + at] + by);      \
+                  cells[d + at] = static_cast<Cell>(cells[d + at] + by);         \
                   d += stride;                                                   \
               } while (CELL != 0))
 
@@ -97,7 +97,7 @@
             DONE;                                                                             \
         }                                                                                     \
         if constexpr (is_quiet<Monitor>::value) {                                             \
-            if (run_linear(cells, d, linears[e->operand], linear_effects, cell_bytes)) {      \
+            if (run_linear(cells, d, linears[e->operand], linear_effects, cell_values)) {     \
                 DONE;                                                                         \
             }                                                                                 \
         }                                                                                     \
@@ -107,14 +107,14 @@
 // Each step's work, BODY_name, after its moves and tick. A step that goes
 // on to the next step unless it jumps has its work up to there as
 // WORK_name, which a pair it starts runs.
-// C += n (modulo 256)
-#define WORK_step_add() CELL = static_cast<uint8_t>(CELL + e->operand)
+// C += n (modulo the cell's range)
+#define WORK_step_add() CELL = static_cast<Cell>(CELL + e->operand)
 #define BODY_step_add() do { WORK_step_add(); STEP_NEXT(); } while (0)
 // C = 0
 #define WORK_step_clear() CELL = 0
 #define BODY_step_clear() do { WORK_step_clear(); STEP_NEXT(); } while (0)
 // write C
-#define BODY_step_write() do { monitor.put(CELL); STEP_NEXT(); } while (0)
+#define BODY_step_write() do { monitor.put(static_cast<uint8_t>(CELL)); STEP_NEXT(); } while (0)
 // C = the next byte of input, where the monitor has input; else nothing
 #define BODY_step_read() do { READ(); STEP_NEXT(); } while (0)
 // nothing
@@ -163,7 +163,7 @@
     } while (0)
 // a scan of stride 1, right or left, through the C library's search for a
 // zero byte
-#define BODY_step_seek_right() SEEK(seek_right(cells, d))
+#define BODY_step_seek_right() SEEK(seek_right(cells, d, tape_length))
 #define BODY_step_seek_left() SEEK(seek_left(cells, d))
 // the multiply loops, of any number of terms and of two
 #define BODY_step_multiply() MULTIPLY(0)

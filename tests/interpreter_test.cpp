@@ -14,9 +14,9 @@ struct TapeCase {
 };
 
 // The run finished with these leading cells and every other cell 0.
-void expect_finished_with(const BytecodeRun& run, const std::vector<uint8_t>& leading) {
+void expect_finished_with(const BytecodeRun<>& run, const std::vector<uint8_t>& leading) {
     EXPECT_EQ(run.stop.outcome, Outcome::finished);
-    std::vector<uint8_t> expected(tape_size, 0);
+    std::vector<uint8_t> expected(default_tape_length, 0);
     std::copy(leading.begin(), leading.end(), expected.begin());
     EXPECT_EQ(run.tape, expected);
 }
@@ -31,7 +31,7 @@ struct StopCase {
 void expect_stops(const Outcome outcome, const std::vector<StopCase>& cases) {
     for (const StopCase& c : cases) {
         SCOPED_TRACE(c.what);
-        const BytecodeRun run = run_bytecode(hex(c.bytecode));
+        const BytecodeRun<> run = run_bytecode(hex(c.bytecode));
         EXPECT_EQ(run.stop.outcome, outcome);
         EXPECT_EQ(run.stop.position, c.position);
     }
@@ -41,7 +41,7 @@ void expect_stops(const Outcome outcome, const std::vector<StopCase>& cases) {
 void expect_tapes(const std::vector<TapeCase>& cases) {
     for (const TapeCase& c : cases) {
         SCOPED_TRACE(c.what);
-        const BytecodeRun run = run_bytecode(hex(c.code));
+        const BytecodeRun<> run = run_bytecode(hex(c.code));
         expect_finished_with(run, c.tape);
         EXPECT_EQ(run.output, "");
     }
@@ -81,8 +81,8 @@ TEST(InterpretCells, Moves) {
         {"b", "62 02 00 00 00 2B", {0, 0, 1}},
         {"c", "62 03 00 00 00 63 02 00 00 00 2B", {0, 1}},
     });
-    const BytecodeRun last = run_bytecode(hex("66 2F 75 2B"));
-    EXPECT_EQ(last.tape[tape_size - 1], 1);
+    const BytecodeRun<> last = run_bytecode(hex("66 2F 75 2B"));
+    EXPECT_EQ(last.tape[default_tape_length - 1], 1);
 }
 
 TEST(InterpretCells, Transfers) {
@@ -125,27 +125,27 @@ TEST(InterpretCells, ScansNearTheEndsStopAtTheFirstZeroOrTheEdge) {
     for (const uint8_t stride : {1, 3}) {
         for (uint32_t steps = 0; steps < 10; ++steps) {
             SCOPED_TRACE("stride " + std::to_string(stride) + ", " + std::to_string(steps) + " steps");
-            const uint32_t low = 40, high = tape_size - 41;
-            std::vector<uint8_t> tape(tape_size, 1);
+            const uint32_t low = 40, high = default_tape_length - 41;
+            std::vector<uint8_t> tape(default_tape_length, 1);
             tape[low - steps * stride] = 0;
             tape[high + steps * stride] = 0;
-            const BytecodeRun left = run_bytecode(scan_from(low, 'w', stride), 1000, tape);
+            const BytecodeRun<> left = run_bytecode(scan_from(low, 'w', stride), 1000, tape);
             EXPECT_EQ(left.stop.outcome, Outcome::finished);
             EXPECT_EQ(left.stop.cell, low - steps * stride);
-            const BytecodeRun right = run_bytecode(scan_from(high, 'x', stride), 1000, tape);
+            const BytecodeRun<> right = run_bytecode(scan_from(high, 'x', stride), 1000, tape);
             EXPECT_EQ(right.stop.outcome, Outcome::finished);
             EXPECT_EQ(right.stop.cell, high + steps * stride);
 
             // No zero: the scan stops at the step that would leave the tape.
-            const std::vector<uint8_t> ones(tape_size, 1);
-            const uint32_t near_low = steps * stride + 1, near_high = tape_size - 2 - steps * stride;
-            const BytecodeRun off_left = run_bytecode(scan_from(near_low, 'w', stride), 1000, ones);
+            const std::vector<uint8_t> ones(default_tape_length, 1);
+            const uint32_t near_low = steps * stride + 1, near_high = default_tape_length - 2 - steps * stride;
+            const BytecodeRun<> off_left = run_bytecode(scan_from(near_low, 'w', stride), 1000, ones);
             EXPECT_EQ(off_left.stop.outcome, Outcome::off_tape);
             EXPECT_EQ(off_left.stop.position, 3u);
             EXPECT_EQ(off_left.stop.cell, near_low % stride);
-            const BytecodeRun off_right = run_bytecode(scan_from(near_high, 'x', stride), 1000, ones);
+            const BytecodeRun<> off_right = run_bytecode(scan_from(near_high, 'x', stride), 1000, ones);
             EXPECT_EQ(off_right.stop.outcome, Outcome::off_tape);
-            EXPECT_EQ(off_right.stop.cell, near_high + (tape_size - 1 - near_high) / stride * stride);
+            EXPECT_EQ(off_right.stop.cell, near_high + (default_tape_length - 1 - near_high) / stride * stride);
         }
     }
 }
@@ -153,7 +153,7 @@ TEST(InterpretCells, ScansNearTheEndsStopAtTheFirstZeroOrTheEdge) {
 // Multi-byte operands are read least significant byte first on every host:
 // read the other way, each of these would do something else.
 TEST(InterpretOperands, LeastSignificantByteFirst) {
-    const BytecodeRun run = run_bytecode(hex(
+    const BytecodeRun<> run = run_bytecode(hex(
         "68 02 01 "             // h 0x0102: C = 2, not 1 (0x0201)
         "64 03 01 00 00 "       // d 0x103: C = 5, not 2 (0x03010000 adds 0)
         "70 10 00 2E 2D 6E 02 00 "  // p to 16, not 0x1000; write C and take 1; n back 2, not 0x200
@@ -322,7 +322,7 @@ void expect_reads(const std::vector<InputCase>& cases) {
         const Comparison comparison = compare_with_reference(c.source, bytecode, 100'000, input);
         EXPECT_TRUE(comparison.compared);
         EXPECT_EQ(comparison.fault, "");
-        std::vector<uint8_t> tape(tape_size, 0);
+        std::vector<uint8_t> tape(default_tape_length, 0);
         std::string output;
         EXPECT_EQ(run_under_budget(bytecode, 100'000, tape, output, input).outcome, Outcome::finished);
         EXPECT_EQ(output, c.output);
@@ -366,7 +366,7 @@ TEST(InterpretLoops, BracketsAndJumps) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const BytecodeRun run = run_bytecode(hex(c.bytecode));
+        const BytecodeRun<> run = run_bytecode(hex(c.bytecode));
         EXPECT_EQ(run.stop.outcome, Outcome::finished);
         EXPECT_EQ(run.output, c.output);
     }
@@ -387,7 +387,7 @@ TEST(InterpretLoops, EndlessLoopsRepeatUntilTheBudgetRunsOut) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const BytecodeRun run = run_bytecode(hex(c.bytecode), 1000);
+        const BytecodeRun<> run = run_bytecode(hex(c.bytecode), 1000);
         EXPECT_EQ(run.stop.outcome, Outcome::out_of_budget);
         EXPECT_EQ(run.stop.position, c.position);
         EXPECT_EQ(run.stop.cell, c.cell);
@@ -408,7 +408,7 @@ TEST(InterpretEnd, WhereRunsFinish) {
 }
 
 TEST(InterpretEnd, BytesThatAreNoInstructionDoNothing) {
-    const BytecodeRun run = run_bytecode(hex("00 2C 71 79 7A 80 FE FF 41 20 0A 2B"));
+    const BytecodeRun<> run = run_bytecode(hex("00 2C 71 79 7A 80 FE FF 41 20 0A 2B"));
     EXPECT_EQ(run.stop.outcome, Outcome::finished);
     EXPECT_EQ(run.stop.position, 12u);
     EXPECT_EQ(run.tape[0], 1);
@@ -419,12 +419,12 @@ TEST(InterpretEnd, BytesThatAreNoInstructionDoNothing) {
 // it, on a cell of 1: the switch form has a case for every byte it can meet,
 // and a byte that is no opcode does nothing.
 TEST(InterpretEnd, EveryByteValue) {
-    std::vector<uint8_t> tape(tape_size, 0);
+    std::vector<uint8_t> tape(default_tape_length, 0);
     tape[0] = 1;
     for (int byte = 0; byte < 256; ++byte) {
         SCOPED_TRACE(testing::Message() << "byte " << byte);
         const std::vector<uint8_t> code = {static_cast<uint8_t>(byte), 1, 0, 0, 0};
-        const BytecodeRun run = run_bytecode(code, 1'000, tape);
+        const BytecodeRun<> run = run_bytecode(code, 1'000, tape);
         bool listed = false;
         for (const OpcodeInfo& info : opcode_table) {
             listed = listed || info.byte == byte;
@@ -471,11 +471,11 @@ TEST(InterpretErrors, OffTheTapeStopsAtTheInstruction) {
         {"w runs off the left", "2B 3E 2B 3E 2B 77 01", 5},
         {"x runs off the right", "66 2D 75 2B 3E 2B 3E 2B 3C 3C 78 01", 10},
     });
-    EXPECT_EQ(run_bytecode(hex("66 2D 75 2B 3E 2B 3E 2B 3C 3C 78 01")).stop.cell, tape_size - 1) << "a scan stops on the last cell";
+    EXPECT_EQ(run_bytecode(hex("66 2D 75 2B 3E 2B 3E 2B 3C 3C 78 01")).stop.cell, default_tape_length - 1) << "a scan stops on the last cell";
 }
 
 TEST(InterpretErrors, OffTapeKeepsWhatWasPrinted) {
-    const BytecodeRun run = run_bytecode(hex("6C 41 2E 3C 2E"));
+    const BytecodeRun<> run = run_bytecode(hex("6C 41 2E 3C 2E"));
     EXPECT_EQ(run.stop.outcome, Outcome::off_tape);
     EXPECT_EQ(run.output, "A");
     EXPECT_EQ(run.stop.cell, 0u);
@@ -510,7 +510,7 @@ TEST(InterpretBudget, EveryBudgetStopsTheFormsAlike) {
 }
 
 TEST(InterpretBudget, StopsBeforeTheInstructionPastTheBudget) {
-    const BytecodeRun run = run_bytecode(hex("2B 2B 2B 2B"), 3);
+    const BytecodeRun<> run = run_bytecode(hex("2B 2B 2B 2B"), 3);
     EXPECT_EQ(run.stop.outcome, Outcome::out_of_budget);
     EXPECT_EQ(run.stop.position, 3u);
     EXPECT_EQ(run.tape[0], 3);

@@ -24,7 +24,7 @@ std::vector<uint8_t> recode_program(std::string text) {
     return recode_quietly(text);
 }
 
-BytecodeRun run_program(const std::string& text) {
+BytecodeRun<> run_program(const std::string& text) {
     return run_bytecode(recode_program(text), 4'000'000'000);
 }
 
@@ -132,7 +132,7 @@ TEST(MandelbrotModel, ReproducesSmallPictures) {
     for (const Picture& picture : {Picture{5, 7, 9, 12}, Picture{4, 16, 30, 16}, Picture{3, 9, 27, 24}, Picture{2, 2, 1, 8}}) {
         SCOPED_TRACE(testing::Message() << picture.rows << "x" << picture.columns << ", " << picture.iterations
                                         << " iterations, " << picture.frac_bits << " fraction bits");
-        const BytecodeRun run = run_program(write_mandelbrot(picture));
+        const BytecodeRun<> run = run_program(write_mandelbrot(picture));
         EXPECT_EQ(run.stop.outcome, Outcome::finished);
         EXPECT_EQ(run.output, model_picture(picture));
     }
@@ -141,7 +141,7 @@ TEST(MandelbrotModel, ReproducesSmallPictures) {
 // Also the run's figures as a workload, near the reference text's: the
 // instructions it executes and the highest cell it reaches.
 TEST(MandelbrotModel, ReproducesTheEmbeddedProgram) {
-    const BytecodeRun run = run_program(committed_program());
+    const BytecodeRun<> run = run_program(committed_program());
     EXPECT_EQ(run.stop.outcome, Outcome::finished);
     EXPECT_TRUE(run.output == model_picture(Picture{})) << run.output;
     expect_near_the_reference({

@@ -12,7 +12,7 @@
 namespace {
 
 std::vector<uint8_t> ones_up_to(const size_t end) {
-    std::vector<uint8_t> tape(tape_size, 0);
+    std::vector<uint8_t> tape(default_tape_length, 0);
     std::fill(tape.begin(), tape.begin() + static_cast<std::ptrdiff_t>(end), 1);
     return tape;
 }
@@ -27,8 +27,8 @@ TEST(PlanStretches, StraightCodeIsOneStretch) {
     EXPECT_EQ(plan.checked[3], handler::left8);
     EXPECT_FALSE(plan.windows[0].fits(1));
     EXPECT_TRUE(plan.windows[0].fits(2));
-    EXPECT_TRUE(plan.windows[0].fits(tape_size - 3));
-    EXPECT_FALSE(plan.windows[0].fits(tape_size - 2));
+    EXPECT_TRUE(plan.windows[0].fits(default_tape_length - 3));
+    EXPECT_FALSE(plan.windows[0].fits(default_tape_length - 2));
 }
 
 TEST(PlanStretches, NestedLoopLiesInsideItsParentsReach) {
@@ -40,30 +40,30 @@ TEST(PlanStretches, NestedLoopLiesInsideItsParentsReach) {
     EXPECT_EQ(plan.fast[0], handler::proper_open16);
     EXPECT_EQ(plan.fast[4], handler::proper_open16);
     EXPECT_EQ(plan.fast[8], handler::fast_right);
-    EXPECT_TRUE(plan.windows[0].fits(tape_size - 3));
-    EXPECT_FALSE(plan.windows[0].fits(tape_size - 2));
+    EXPECT_TRUE(plan.windows[0].fits(default_tape_length - 3));
+    EXPECT_FALSE(plan.windows[0].fits(default_tape_length - 2));
 
-    // Run near the end of the tape: it fits from cell tape_size - 3 and runs
+    // Run near the end of the tape: it fits from cell default_tape_length - 3 and runs
     // unchecked; from one cell further it runs checked and stops at the move
     // into the inner loop's cell 2.
-    std::vector<uint8_t> tape(tape_size, 0);
-    tape[tape_size - 3] = 2;
-    tape[tape_size - 2] = 1;
+    std::vector<uint8_t> tape(default_tape_length, 0);
+    tape[default_tape_length - 3] = 2;
+    tape[default_tape_length - 2] = 1;
     // f 29997, then the loops three bytes on, their targets with them
     std::vector<uint8_t> program = hex("66 2D 75 70 14 00 3E 70 10 00 2D 3E 2B 3C 6F 04 3C 2D 6F 0C");
-    const BytecodeRun fits = run_bytecode(program, 10'000, tape);
+    const BytecodeRun<> fits = run_bytecode(program, 10'000, tape);
     EXPECT_EQ(fits.stop.outcome, Outcome::finished);
-    EXPECT_EQ(fits.tape[tape_size - 1], 1);
+    EXPECT_EQ(fits.tape[default_tape_length - 1], 1);
 
-    std::vector<uint8_t> shifted(tape_size, 0);
-    shifted[tape_size - 2] = 2;
-    shifted[tape_size - 1] = 1;
+    std::vector<uint8_t> shifted(default_tape_length, 0);
+    shifted[default_tape_length - 2] = 2;
+    shifted[default_tape_length - 1] = 1;
     program[1] = 0x2E;  // f 29998
-    const BytecodeRun stops = run_bytecode(program, 10'000, shifted);
+    const BytecodeRun<> stops = run_bytecode(program, 10'000, shifted);
     EXPECT_EQ(stops.stop.outcome, Outcome::off_tape);
     EXPECT_EQ(stops.stop.position, 3u + 8u) << "the > inside the inner loop";
-    EXPECT_EQ(stops.stop.cell, tape_size - 1);
-    EXPECT_EQ(stops.tape[tape_size - 1], 0) << "the inner loop's - ran, its + did not";
+    EXPECT_EQ(stops.stop.cell, default_tape_length - 1);
+    EXPECT_EQ(stops.tape[default_tape_length - 1], 0) << "the inner loop's - ran, its + did not";
 }
 
 TEST(PlanStretches, BracketsThatAreNoLoopsRunChecked) {
@@ -92,7 +92,7 @@ TEST(PlanSteps, MultiplyInsideAMultiplyIsOneStep) {
     EXPECT_EQ(terms[0].value, 0);
     EXPECT_EQ(terms[1].offset, 2);
     EXPECT_EQ(terms[1].factor, 6);
-    EXPECT_EQ(terms[1].keep, 0xFF);
+    EXPECT_EQ(terms[1].keep, keep_all);
     EXPECT_EQ(terms[2].offset, 0) << "the end of the run";
 }
 
@@ -151,13 +151,13 @@ TEST(PlanGuards, StretchFailingItsCheckStopsAtItsThirdMove) {
     // x 01 . > . > . > . : the scan stops on the first zero cell; the
     // stretch after it reaches three cells on.
     const std::vector<uint8_t> code = hex("78 01 2E 3E 2E 3E 2E 3E 2E");
-    const BytecodeRun stops = run_bytecode(code, 1'000'000, ones_up_to(tape_size - 3));
+    const BytecodeRun<> stops = run_bytecode(code, 1'000'000, ones_up_to(default_tape_length - 3));
     EXPECT_EQ(stops.stop.outcome, Outcome::off_tape);
     EXPECT_EQ(stops.stop.position, 7u);
-    EXPECT_EQ(stops.stop.cell, tape_size - 1);
+    EXPECT_EQ(stops.stop.cell, default_tape_length - 1);
     EXPECT_EQ(stops.output, std::string(3, '\0')) << "what came before the move is done";
 
-    const BytecodeRun fits = run_bytecode(code, 1'000'000, ones_up_to(tape_size - 4));
+    const BytecodeRun<> fits = run_bytecode(code, 1'000'000, ones_up_to(default_tape_length - 4));
     EXPECT_EQ(fits.stop.outcome, Outcome::finished);
     EXPECT_EQ(fits.output, std::string(4, '\0'));
 }
@@ -166,18 +166,18 @@ TEST(PlanGuards, WalkLeavesTheTapeOnlyOnALaterPass) {
     // p [ . j 02 ] o : each pass moves two cells on; every cell is 1, so the
     // loop walks until a pass would leave the tape.
     const std::vector<uint8_t> code = hex("70 08 00 2E 6A 02 6F 03");
-    const BytecodeRun run = run_bytecode(code, 1'000'000, ones_up_to(tape_size));
+    const BytecodeRun<> run = run_bytecode(code, 1'000'000, ones_up_to(default_tape_length));
     EXPECT_EQ(run.stop.outcome, Outcome::off_tape);
     EXPECT_EQ(run.stop.position, 4u);
-    EXPECT_EQ(run.stop.cell, tape_size - 2);
-    EXPECT_EQ(run.output, std::string(tape_size / 2, '\x01'));
+    EXPECT_EQ(run.stop.cell, default_tape_length - 2);
+    EXPECT_EQ(run.output, std::string(default_tape_length / 2, '\x01'));
 }
 
 TEST(PlanGuards, TransferOnAZeroCellTouchesNothingOffTheTape) {
     // t 24 at cell 20 with C = 0, as a stretch that cannot fit: it runs
     // checked, and a transfer on a zero cell touches nothing.
     const std::vector<uint8_t> code = hex("6A 14 74 24 2B");
-    const BytecodeRun run = run_bytecode(code);
+    const BytecodeRun<> run = run_bytecode(code);
     EXPECT_EQ(run.stop.outcome, Outcome::finished);
     EXPECT_EQ(run.tape[20], 1);
 }

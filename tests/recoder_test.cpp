@@ -260,7 +260,7 @@ TEST(RecodeLoops, TargetsBeyond16BitsWidenEveryOpen) {
 
 TEST(RecodeLoops, WidenedProgramRunsAlike) {
     const std::string source = empty_loops(13108) + "++[->+++<]>.";
-    const BytecodeRun run = run_bytecode(recode_quietly(source));
+    const BytecodeRun<> run = run_bytecode(recode_quietly(source));
     EXPECT_EQ(run.stop.outcome, Outcome::finished);
     EXPECT_EQ(run.output, "\x06");
 }

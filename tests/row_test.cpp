@@ -23,7 +23,7 @@ uint64_t mask(const int bits) {
 
 // A tape with numbers laid into lanes, and the BF that an operation writes.
 struct Bench {
-    std::vector<uint8_t> tape = std::vector<uint8_t>(tape_size, 0);
+    std::vector<uint8_t> tape = std::vector<uint8_t>(default_tape_length, 0);
     Bf bf;
 
     Bench() {
@@ -44,7 +44,7 @@ struct Bench {
     // finished there, so that a test stops on a run that went astray.
     [[nodiscard]] bool run() {
         EXPECT_EQ(bf.at(), row.bottom()) << "where the generator leaves the pointer";
-        const BytecodeRun result = run_bytecode(recode_quietly(bf.text()), 10'000'000, tape);
+        const BytecodeRun<> result = run_bytecode(recode_quietly(bf.text()), 10'000'000, tape);
         EXPECT_EQ(result.stop.outcome, Outcome::finished);
         EXPECT_EQ(result.stop.cell, uint32_t(row.bottom())) << "where the run leaves the pointer";
         tape = result.tape;

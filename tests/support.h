@@ -27,10 +27,11 @@ struct Recorder {
     }
 };
 
+template <class Cell = uint8_t>
 struct BytecodeRun {
     Stop stop;
     std::string output;
-    std::vector<uint8_t> tape;
+    std::vector<Cell> tape;
     uint64_t executed;  // instructions, with the step onto the end
     uint32_t highest;   // the highest cell the data pointer reached
 };
@@ -38,15 +39,16 @@ struct BytecodeRun {
 // Internal, as every caller of the interpreter loop must be (interpreter.h).
 namespace {
 
-// Runs bytecode on the given tape (all zero unless a test sets cells first)
-// and returns the run; the other dispatch forms must do exactly the same
-// (compare_dispatch_forms).
-inline BytecodeRun run_bytecode(const std::vector<uint8_t>& bytecode, const uint64_t budget = 10'000'000,
-                                const std::vector<uint8_t>& tape = std::vector<uint8_t>(tape_size, 0)) {
-    BytecodeRun run{{}, {}, tape, 0, 0};
+// Runs bytecode on the given tape (all zero unless a test sets cells first),
+// of cells of its type and of its length, and returns the run; the other
+// dispatch forms must do exactly the same (compare_dispatch_forms).
+template <class Cell = uint8_t>
+BytecodeRun<Cell> run_bytecode(const std::vector<uint8_t>& bytecode, const uint64_t budget = 10'000'000,
+                               const std::vector<Cell>& tape = std::vector<Cell>(default_tape_length, 0)) {
+    BytecodeRun<Cell> run{{}, {}, tape, 0, 0};
     Recorder recorder{budget, 0, 0, {}};
     run.stop = interpret<Dispatch::switch_table>(bytecode.data(), static_cast<uint32_t>(bytecode.size()),
-                                                 run.tape.data(), recorder);
+                                                 run.tape.data(), run.tape.size(), recorder);
     run.output = recorder.output;
     run.executed = recorder.executed;
     run.highest = recorder.highest;

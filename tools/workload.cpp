@@ -159,9 +159,9 @@ int main(const int argc, char** const argv) {
         report_loops(written(bytecode));
         report_strides(bytecode);
         std::printf("deepest nesting:           %d\n", deepest_nesting(source));
-        std::vector<uint8_t> tape(tape_size, 0);
+        std::vector<uint8_t> tape(default_tape_length, 0);
         Counter counter;
-        const Stop stop = interpret(bytecode.data(), static_cast<uint32_t>(bytecode.size()), tape.data(), counter);
+        const Stop stop = interpret(bytecode.data(), static_cast<uint32_t>(bytecode.size()), tape.data(), tape.size(), counter);
         counter.highest = std::max(counter.highest, stop.cell);
         if (stop.outcome == Outcome::finished && stop.position == bytecode.size()) {
             --counter.executed[0];  // the step onto the end is no instruction
