@@ -89,7 +89,8 @@ private:
     }
 };
 
-// What a round of programs from a writer did against the plain interpreter:
+// What a round of programs from a writer did against the plain interpreter,
+// on cells of 8, 16 and 32 bits in turn:
 // how many ended within the budget, how many of those finished, and the
 // first few that did otherwise.
 struct Round {
@@ -105,7 +106,11 @@ Round compare_programs(Writer& writer, const uint32_t programs, const uint64_t b
     for (uint32_t k = 0; k < programs; ++k) {
         const std::string source = writer.program();
         const std::vector<uint8_t> recoded = recode(source.data(), static_cast<uint32_t>(source.size()));
-        const Comparison comparison = compare_with_reference(source, recoded, budget, input_of(writer));
+        // every width in turn
+        const auto input = input_of(writer);
+        const Comparison comparison = k % 3 == 0   ? compare_with_reference<uint8_t>(source, recoded, budget, input)
+                                      : k % 3 == 1 ? compare_with_reference<uint16_t>(source, recoded, budget, input)
+                                                   : compare_with_reference<uint32_t>(source, recoded, budget, input);
         if (!comparison.compared) {
             continue;
         }

@@ -1,3 +1,5 @@
+#include <array>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -347,6 +349,137 @@ TEST(InterpretInput, ProgramsReadTheirInput) {
         {"the same, keeping the last byte", "+++[>,+<-]>.", "ab", Eof::keep, "d"},
         {"nor is it a walk", "+>>+<<[,[->+<]>>]<.<<.", "ab", Eof::zero, "ba"},
     });
+}
+
+// Rows whose tape shows the cells' width: what each leaves at 8, 16 and 32
+// bits, run in every dispatch form at each width, the quiet threaded one's
+// whole-loop steps included, and held to the plain interpreter there.
+struct WidthCase {
+    const char* what;
+    std::string source;
+    std::array<std::vector<uint32_t>, 3> tapes;  // the leading cells after the run at 8, 16 and 32 bits
+    std::string input = "";
+    Eof eof = Eof::keep;
+    std::string output = "";  // at every width
+};
+
+template <class Cell>
+void expect_width(const WidthCase& c, const std::vector<uint32_t>& leading) {
+    SCOPED_TRACE(std::to_string(8 * sizeof(Cell)) + " bits");
+    const std::vector<uint8_t> bytecode = recode_quietly(c.source);
+    const Input input{c.input, c.eof};
+    const Comparison comparison = compare_with_reference<Cell>(c.source, bytecode, 10'000'000, input);
+    EXPECT_TRUE(comparison.compared);
+    EXPECT_EQ(comparison.fault, "");
+    std::vector<Cell> tape(default_tape_length, 0);
+    std::string output;
+    EXPECT_EQ(run_under_budget(bytecode, 10'000'000, tape, output, input).outcome, Outcome::finished);
+    std::vector<Cell> expected(default_tape_length, 0);
+    for (size_t k = 0; k < leading.size(); ++k) {
+        ASSERT_LE(leading[k], std::numeric_limits<Cell>::max()) << "a row's cell " << k << " does not fit";
+        expected[k] = static_cast<Cell>(leading[k]);
+    }
+    EXPECT_EQ(tape, expected);
+    EXPECT_EQ(output, c.output);
+}
+
+void expect_widths(const std::vector<WidthCase>& cases) {
+    for (const WidthCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        expect_width<uint8_t>(c, c.tapes[0]);
+        expect_width<uint16_t>(c, c.tapes[1]);
+        expect_width<uint32_t>(c, c.tapes[2]);
+    }
+}
+
+std::string pluses(const size_t n) {
+    return std::string(n, '+');
+}
+
+TEST(InterpretWidths, EveryInstructionWrapsAtTheCellsWidth) {
+    const std::string p200 = pluses(200), p255 = pluses(255), p256 = pluses(256), p300 = pluses(300);
+    expect_widths({
+        {"a count past 255", p300, {{{44}, {300}, {300}}}},
+        {"below 0", "-", {{{255}, {65535}, {4294967295}}}},
+        {"a write writes the low 8 bits", pluses(321) + ".", {{{65}, {321}, {321}}}, "", Eof::keep, "A"},
+        {"past 65535, by multiplies", pluses(16) + "[>" + pluses(16) + "<-]>[>" + p256 + "<-]",
+         {{{}, {}, {0, 0, 65536}}}},
+        {"a multiply whose product wraps", p300 + "[->" + p300 + ">-<<]", {{{0, 144, 212}, {0, 24464, 65236},
+                                                                            {0, 90000, 4294966996}}}},
+        {"the product of two cells, through a temporary", p300 + ">" + p300 + "<[->[->+>+<<]>>[-<<+>>]<<<]",
+         {{{0, 44, 144}, {0, 300, 24464}, {0, 300, 90000}}}},
+        {"a transfer", ">" + p200 + "<" + pluses(100) + "[->+<]", {{{0, 44}, {0, 300}, {0, 300}}}},
+        {"a transfer that subtracts", ">" + pluses(100) + "<" + p200 + "[->-<]",
+         {{{0, 156}, {0, 65436}, {0, 4294967196}}}},
+        {"a loop that runs at most once", p256 + "[>+<[-]]", {{{}, {0, 1}, {0, 1}}}},
+        {"a walk of a change", ">" + p255 + ">" + p255 + ">" + p255 + "<<[+>]",
+         {{{}, {0, 256, 256, 256}, {0, 256, 256, 256}}}},
+        {"a walk of transfers", ">" + p200 + ">" + pluses(100) + ">" + p200 + ">" + pluses(100) + "<<<[[->+<]>>]",
+         {{{0, 0, 44, 0, 44}, {0, 0, 300, 0, 300}, {0, 0, 300, 0, 300}}}},
+        {"a scan right for a zero of the width", ">+>" + p256 + ">+<<[>]+",
+         {{{0, 1, 1, 1}, {0, 1, 256, 1, 1}, {0, 1, 256, 1, 1}}}},
+        {"a scan left", ">+>" + p256 + ">+[<]+", {{{0, 1, 1, 1}, {1, 1, 256, 1}, {1, 1, 256, 1}}}},
+        {"a scan of stride 2", ">+>>" + p256 + ">>+<<<<[>>]+",
+         {{{0, 1, 0, 1, 0, 1}, {0, 1, 0, 256, 0, 1, 0, 1}, {0, 1, 0, 256, 0, 1, 0, 1}}}},
+        {"a read sets the whole cell to the byte", "-,", {{{65}, {65}, {65}}}, "A"},
+        {"the end of the input, all ones", "+++,", {{{255}, {65535}, {4294967295}}}, "", Eof::all_ones},
+        {"the end of the input, 0", "+++,", {{{}, {}, {}}}, "", Eof::zero},
+        {"the end of the input, kept", p300 + ",", {{{44}, {300}, {300}}}, "", Eof::keep},
+    });
+}
+
+TEST(InterpretWidths, AnOddStepCountsPassesModuloTheWidth) {
+    // 5 - 3n = 0 modulo the cell's range: 87 passes in a byte, 21847 in 16
+    // bits, and in 32 more than the plain interpreter could run in a test,
+    // so there the quiet threaded form's arithmetic is held to the equation.
+    const WidthCase row{"taking 3 a pass", "+++++[--->+<]", {{{0, 87}, {0, 21847}, {}}}};
+    expect_width<uint8_t>(row, row.tapes[0]);
+    expect_width<uint16_t>(row, row.tapes[1]);
+    const std::vector<uint8_t> bytecode = recode_quietly(row.source);
+    std::vector<uint32_t> tape(default_tape_length, 0);
+    Quiet quiet;
+    const Stop stop = interpret<Dispatch::threaded>(bytecode.data(), static_cast<uint32_t>(bytecode.size()),
+                                                    tape.data(), tape.size(), quiet);
+    EXPECT_EQ(stop.outcome, Outcome::finished);
+    EXPECT_EQ(tape[0], 0u);
+    EXPECT_EQ(3u * tape[1], 5u);
+}
+
+// Each source, recoded, on a tape of its length, in every dispatch form as
+// the plain interpreter does: how it ends, at which cell.
+struct LengthCase {
+    const char* what;
+    std::string source;
+    uint32_t length;
+    Outcome outcome;
+    uint32_t cell;
+};
+
+TEST(InterpretTapes, EveryLengthEndsWhereItsCellsEnd) {
+    const std::vector<LengthCase> cases{
+        {"a move off a tape of one cell", "+>", 1, Outcome::off_tape, 0},
+        {"a stretch that fits a tape of three", "+>+>+", 3, Outcome::finished, 2},
+        {"the same on a tape of two", "+>+>+", 2, Outcome::off_tape, 1},
+        {"a transfer off a tape of one cell", "+[->+<]", 1, Outcome::off_tape, 0},
+        {"the same on two", "+[->+<]", 2, Outcome::finished, 0},
+        {"a loop that moves on to the end of a long tape", "+[>+]", 100'000, Outcome::off_tape, 99'999},
+        {"the same on the usual one", "+[>+]", default_tape_length, Outcome::off_tape, default_tape_length - 1},
+        {"a walk off the end", "+[[->+<]>]", 1'000, Outcome::off_tape, 999},
+        {"a scan off the end of a tape of four", "+>+>+>+<<<[>]", 4, Outcome::off_tape, 3},
+        {"the same on five", "+>+>+>+<<<[>]", 5, Outcome::finished, 4},
+        {"a move of 40000 on a tape of 40001", std::string(40'000, '>') + "+", 40'001, Outcome::finished, 40'000},
+        {"the same on the usual tape", std::string(40'000, '>') + "+", default_tape_length, Outcome::off_tape, 0},
+    };
+    for (const LengthCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<uint8_t> bytecode = recode_quietly(c.source);
+        const Comparison comparison = compare_with_reference<uint8_t>(c.source, bytecode, 10'000'000, {}, c.length);
+        EXPECT_TRUE(comparison.compared);
+        EXPECT_EQ(comparison.fault, "");
+        const BytecodeRun<> run = run_bytecode(bytecode, 10'000'000, std::vector<uint8_t>(c.length, 0));
+        EXPECT_EQ(run.stop.outcome, c.outcome);
+        EXPECT_EQ(run.stop.cell, c.cell);
+    }
 }
 
 TEST(InterpretLoops, BracketsAndJumps) {
