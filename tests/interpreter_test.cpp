@@ -412,6 +412,8 @@ TEST(InterpretWidths, EveryInstructionWrapsAtTheCellsWidth) {
         {"a transfer that subtracts", ">" + pluses(100) + "<" + p200 + "[->-<]",
          {{{0, 156}, {0, 65436}, {0, 4294967196}}}},
         {"a loop that runs at most once", p256 + "[>+<[-]]", {{{}, {0, 1}, {0, 1}}}},
+        {"an inner loop that sets a cell if it runs, its counter set to 256", "+++[>[-]" + p256 + "[->[-]+<]<-]",
+         {{{}, {0, 0, 1}, {0, 0, 1}}}},
         {"a walk of a change", ">" + p255 + ">" + p255 + ">" + p255 + "<<[+>]",
          {{{}, {0, 256, 256, 256}, {0, 256, 256, 256}}}},
         {"a walk of transfers", ">" + p200 + ">" + pluses(100) + ">" + p200 + ">" + pluses(100) + "<<<[[->+<]>>]",
@@ -455,6 +457,19 @@ struct LengthCase {
     uint32_t cell;
 };
 
+template <class Cell>
+void expect_length(const LengthCase& c) {
+    SCOPED_TRACE(std::to_string(8 * sizeof(Cell)) + " bits");
+    const std::vector<uint8_t> bytecode = recode_quietly(c.source);
+    const Comparison comparison = compare_with_reference<Cell>(c.source, bytecode, 10'000'000, {}, c.length);
+    EXPECT_TRUE(comparison.compared);
+    EXPECT_EQ(comparison.fault, "");
+    const BytecodeRun<Cell> run = run_bytecode(bytecode, 10'000'000, std::vector<Cell>(c.length, 0));
+    EXPECT_EQ(run.stop.outcome, c.outcome);
+    EXPECT_EQ(run.stop.cell, c.cell);
+}
+
+// At every width.
 TEST(InterpretTapes, EveryLengthEndsWhereItsCellsEnd) {
     const std::vector<LengthCase> cases{
         {"a move off a tape of one cell", "+>", 1, Outcome::off_tape, 0},
@@ -472,13 +487,9 @@ TEST(InterpretTapes, EveryLengthEndsWhereItsCellsEnd) {
     };
     for (const LengthCase& c : cases) {
         SCOPED_TRACE(c.what);
-        const std::vector<uint8_t> bytecode = recode_quietly(c.source);
-        const Comparison comparison = compare_with_reference<uint8_t>(c.source, bytecode, 10'000'000, {}, c.length);
-        EXPECT_TRUE(comparison.compared);
-        EXPECT_EQ(comparison.fault, "");
-        const BytecodeRun<> run = run_bytecode(bytecode, 10'000'000, std::vector<uint8_t>(c.length, 0));
-        EXPECT_EQ(run.stop.outcome, c.outcome);
-        EXPECT_EQ(run.stop.cell, c.cell);
+        expect_length<uint8_t>(c);
+        expect_length<uint16_t>(c);
+        expect_length<uint32_t>(c);
     }
 }
 
