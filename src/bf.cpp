@@ -203,8 +203,10 @@ int execute(const Program& program, const Options& options) {
         return fail(name, "writing standard output failed", status::output_failed);
     }
     Console console(options.eof, program.from_input);
-    const Stop stop =
-        interpret<form>(bytecode.data(), static_cast<uint32_t>(bytecode.size()), cells.get(), options.tape, console);
+    const uint32_t size = static_cast<uint32_t>(bytecode.size());
+    const Stop stop = options.tape == UsualTape::value
+                          ? interpret<form>(bytecode.data(), size, cells.get(), UsualTape{}, console)
+                          : interpret<form>(bytecode.data(), size, cells.get(), size_t{options.tape}, console);
     if (stop.outcome != Outcome::finished) {
         return fail(name, stop_message(program, stop), status::stopped);
     }

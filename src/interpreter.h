@@ -83,6 +83,9 @@ template <class Monitor>
 struct has_input<Monitor, std::void_t<decltype(std::declval<Monitor&>().get(std::declval<uint8_t&>()))>>
     : std::true_type {};
 
+// The usual tape's length, as a constant.
+using UsualTape = std::integral_constant<size_t, default_tape_length>;
+
 // The shape of a tape of `length` cells of type Cell.
 template <class Cell>
 TapeShape shape_of(const size_t length) {
@@ -100,7 +103,12 @@ constexpr Dispatch program_dispatch = Dispatch::switch_table;
 // the top of size_t's range: one comparison then catches either direction.
 // That holds for counts far below that range, as 8- and 16-bit counts are
 // on a tape shorter than 2^31.
-inline bool move_narrow(size_t& d, const size_t delta, const size_t length) {
+//
+// These and the other helpers that take d by reference are always inlined:
+// one that is called takes d's address, and the loop then keeps d in memory
+// throughout. GCC inlines them by itself only while the unit is small; with
+// a loop for every width and kind of tape it stops.
+[[gnu::always_inline]] inline bool move_narrow(size_t& d, const size_t delta, const size_t length) {
     const size_t to = d + delta;
     if (to >= length) {
         return false;
@@ -111,7 +119,7 @@ inline bool move_narrow(size_t& d, const size_t delta, const size_t length) {
 
 // 32-bit counts can be as large as size_t on a 32-bit host, so they are
 // compared with the room left instead.
-inline bool move_right_wide(size_t& d, const uint32_t n, const size_t length) {
+[[gnu::always_inline]] inline bool move_right_wide(size_t& d, const uint32_t n, const size_t length) {
     if (n >= length - d) {
         return false;
     }
@@ -119,7 +127,7 @@ inline bool move_right_wide(size_t& d, const uint32_t n, const size_t length) {
     return true;
 }
 
-inline bool move_left_wide(size_t& d, const uint32_t n) {
+[[gnu::always_inline]] inline bool move_left_wide(size_t& d, const uint32_t n) {
     if (n > d) {
         return false;
     }
@@ -411,7 +419,7 @@ template <class Cell>
 // tests many cells at a time. Where there is none, d stops on the last
 // cell, whose next step would leave the tape, and the result is false.
 template <class Cell>
-bool seek_right(const Cell* const cells, size_t& d, const size_t length) {
+[[gnu::always_inline]] inline bool seek_right(const Cell* const cells, size_t& d, const size_t length) {
     if (cells[d] == 0) {
         return true;
     }
@@ -432,7 +440,7 @@ bool seek_right(const Cell* const cells, size_t& d, const size_t length) {
 
 // The same leftward, to cell 0 at the most.
 template <class Cell>
-bool seek_left(const Cell* const cells, size_t& d) {
+[[gnu::always_inline]] inline bool seek_left(const Cell* const cells, size_t& d) {
     if (cells[d] == 0) {
         return true;
     }
@@ -542,9 +550,9 @@ bool seek_left(const Cell* const cells, size_t& d) {
 // group, which the linker drops in all objects but one.
 namespace {
 
-template <class Cell, class Monitor>
+template <class Cell, class Length, class Monitor>
 Stop interpret_switch(const uint8_t* __restrict const code, const uint32_t size, Cell* __restrict const cells,
-                      const size_t tape_length, Monitor& monitor) {
+                      const Length tape_length, Monitor& monitor) {
     const Plan plan = plan_run(code, size, Dispatch::switch_table, shape_of<Cell>(tape_length));
     size_t d = 0;
     size_t ip = 0;
@@ -576,9 +584,9 @@ stopped:
 #undef CASE
 }
 
-template <class Cell, class Monitor>
+template <class Cell, class Length, class Monitor>
 Stop interpret_threaded(const uint8_t* __restrict const code, const uint32_t size, Cell* __restrict const cells,
-                        const size_t tape_length, Monitor& monitor) {
+                        const Length tape_length, Monitor& monitor) {
     const Plan plan = plan_run(code, size, Dispatch::threaded, shape_of<Cell>(tape_length));
     size_t d = 0;
     size_t ip = 0;
@@ -711,11 +719,14 @@ stopped:
 #undef STOP_AT_END_OR_CUT
 #undef SCAN
 
-// Runs bytecode on a tape of `length` cells, from 1 to 2^31 - 1, until the
+// Runs bytecode on a tape of `length` cells, from 1 to 2^31, until the
 // instruction pointer is no longer below size, or until an instruction
-// cannot be carried out.
-template <Dispatch dispatch = program_dispatch, class Cell, class Monitor>
-Stop interpret(const uint8_t* const bytecode, const uint32_t size, Cell* const tape, const size_t length,
+// cannot be carried out. The length is a size_t, or UsualTape, which the
+// handlers then compare with as a constant, as they did before tapes had
+// other lengths: a length in a register costs the threaded form up to 5% of
+// its instructions where the checked handlers run often.
+template <Dispatch dispatch = program_dispatch, class Cell, class Length, class Monitor>
+Stop interpret(const uint8_t* const bytecode, const uint32_t size, Cell* const tape, const Length length,
                Monitor& monitor) {
     static_assert(std::is_same_v<Cell, uint8_t> || std::is_same_v<Cell, uint16_t> || std::is_same_v<Cell, uint32_t>,
                   "cells are of 8, 16 or 32 bits");

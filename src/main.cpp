@@ -33,7 +33,7 @@ int execute(const std::vector<uint8_t>& recoded) {
     const uint8_t* const recoded_data = recoded.data();
     std::printf("Recoded Program Size: %u\n", static_cast<unsigned>(recoded_size));
     Console console;
-    const Stop stop = interpret(recoded_data, recoded_size, cells, default_tape_length, console);
+    const Stop stop = interpret(recoded_data, recoded_size, cells, UsualTape{}, console);
     if (stop.outcome != Outcome::finished) {
         return fail(describe(stop), status::stopped);
     }

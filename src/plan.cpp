@@ -944,9 +944,8 @@ uint32_t add_linear(const Arithmetic& a, Plan& plan) {
                         static_cast<uint32_t>(plan.linear_effects.size()), static_cast<uint32_t>(a.effects.size())};
     plan.cell_values.insert(plan.cell_values.end(), a.needs.begin(), a.needs.end());
     for (const Effect& e : a.effects) {
-        plan.linear_effects.push_back({static_cast<int32_t>(e.offset), e.accumulates, e.sum.constant,
-                                       static_cast<uint32_t>(plan.cell_values.size()),
-                                       static_cast<uint32_t>(e.sum.count)});
+        plan.linear_effects.push_back({static_cast<int32_t>(e.offset), e.sum.constant,
+                                       static_cast<uint32_t>(plan.cell_values.size()), e.sum.count, e.accumulates});
         plan.cell_values.insert(plan.cell_values.end(), e.sum.begin(), e.sum.end());
     }
     plan.linears.push_back(linear);

@@ -289,10 +289,10 @@ struct CellValue {
 
 struct LinearEffect {
     int32_t offset;
-    bool accumulates;
     uint32_t constant;
     uint32_t first;  // its factors, in Plan::cell_values
-    uint32_t count;
+    uint8_t count;   // a sum has few factors: 16 bytes in all
+    bool accumulates;
 };
 
 struct Linear {
