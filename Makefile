@@ -27,14 +27,23 @@ TESTS := release threaded sanitize fuzz mips32r6 mips32r6-threaded mips32r6-be a
 export CMAKE_BUILD_PARALLEL_LEVEL := $(JOBS)
 export CTEST_PARALLEL_LEVEL := $(JOBS)
 
-BENCH_TOOLS := valgrind:valgrind beef:beef /usr/bin/time:time cc:gcc
+# The benchmark's parts (bench/run.sh says what each is), all by default;
+# the tools and builds of those left out are not asked for.
+BENCH_PARTS ?= native,plain,c,beef,callgrind,targets
+comma := ,
+bench_part = $(findstring $(comma)$(1)$(comma),$(comma)$(BENCH_PARTS)$(comma))
+BENCH_TOOLS := /usr/bin/time:time $(if $(call bench_part,c),cc:gcc) $(if $(call bench_part,beef),beef:beef) \
+	$(if $(call bench_part,callgrind),valgrind:valgrind)
+BENCH_CROSS := $(if $(call bench_part,targets),$(CROSS))
+export BENCH_PARTS
 
 .PHONY: run test fuzz bench native-tools bench-tools fuzz-tools fuzz-build $(addprefix test-,$(TESTS)) \
 	$(addsuffix -tools,$(CROSS))
 
+# Builds the program alone, and what it needs, then runs it.
 run: native-tools
 	cmake --preset release
-	cmake --build --preset release
+	cmake --build --preset release --target mandelbrot
 	./build/release/mandelbrot
 
 # One preset after another, in the order of TESTS, even under make -j.
@@ -73,14 +82,14 @@ fuzz-build: native-tools fuzz-tools
 	mkdir -p $(FUZZ_CORPUS)
 
 # Both dispatch forms side by side with a plain interpreter, the text as C,
-# beef, callgrind and every cross target under qemu; BENCH_RUNS=N sets the
-# runs (default 3).
-bench: native-tools bench-tools $(addsuffix -tools,$(CROSS))
+# beef, callgrind and every cross target under qemu, as BENCH_PARTS chooses;
+# BENCH_RUNS=N sets the runs (default 3).
+bench: native-tools bench-tools $(addsuffix -tools,$(BENCH_CROSS))
 	cmake --preset release
 	cmake --build --preset release
 	cmake --preset threaded
 	cmake --build --preset threaded
-	@for t in $(CROSS); do cmake --preset $$t && cmake --build --preset $$t --target mandelbrot || exit 1; done
+	@for t in $(BENCH_CROSS); do cmake --preset $$t && cmake --build --preset $$t --target mandelbrot || exit 1; done
 	bench/run.sh
 
 native-tools:

@@ -23,6 +23,18 @@
 #                   lines and the model's picture)
 #   BENCH_TARGETS   the cross presets run under their emulators, each built
 #                   in build/PRESET (default: mips32r6 mips32r6-be aarch64 riscv64)
+#   BENCH_PARTS     what it runs, a list split by commas (default: all of
+#                   native,plain,c,beef,callgrind,targets):
+#                     native     our two builds' wall times, nanoseconds per
+#                                instruction and peak memory
+#                     plain      the plain BF interpreter's wall time
+#                     c          the text as C's wall time
+#                     beef       beef's wall time, where beef is installed
+#                     callgrind  host instructions and dispatches per
+#                                bytecode instruction
+#                     targets    the cross presets of BENCH_TARGETS
+#                   A figure whose part is left out is shown as "-" (null in
+#                   results.json), and so is a ratio to it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -33,6 +45,13 @@ switch=${BENCH_SWITCH:-$release/mandelbrot}
 threaded=${BENCH_THREADED:-build/threaded/mandelbrot}
 program=${BENCH_SOURCE:-src/mandelbrot.b}
 read -r -a targets <<< "${BENCH_TARGETS-mips32r6 mips32r6-be aarch64 riscv64}"
+all_parts=native,plain,c,beef,callgrind,targets
+parts=${BENCH_PARTS-$all_parts}
+for part in ${parts//,/ }; do
+    [[ ",$all_parts," == *",$part,"* ]] || { echo "bench: no part '$part' (the parts: $all_parts)" >&2; exit 2; }
+done
+has() { [[ ",$parts," == *",$1,"* ]]; }
+has targets || targets=()
 mkdir -p "$out"
 out=$(cd "$out" && pwd)
 rm -f "$out/results.json" "$out/times.txt"
@@ -87,23 +106,28 @@ compiler_of() { "$(sed -n 's/^# compile CXX with //p' "$(flags_file "$1")")" --v
 flags_of() { awk -F' = ' '/^CXX_(DEFINES|FLAGS) =/ { printf "%s ", $2 }' "$(flags_file "$1")" | sed 's/^ *//; s/ *$//'; }
 emulator_of() { cat "build/$1/emulator.txt"; }
 
-echo "building the comparison programs"
-"$release/bench/bf2c" "$program" > "$out/mandelbrot.c"
-cc -O2 -o "$out/mandelbrot_c" "$out/mandelbrot.c"
+if has c; then
+    echo "building the text as C"
+    "$release/bench/bf2c" "$program" > "$out/mandelbrot.c"
+    cc -O2 -o "$out/mandelbrot_c" "$out/mandelbrot.c"
+fi
 have_beef=false
-command -v beef > /dev/null && have_beef=true
+has beef && command -v beef > /dev/null && have_beef=true
 
 # The same text side by side, pair by pair: A B A B. Columns of times.txt:
-# switch, threaded, plain interpreter, C, beef, then each target in turn.
+# switch, threaded, plain interpreter, C, beef, then each target in turn;
+# 0 for a part left out.
 rounds=$out/times.partial
 : > "$rounds"
 for round in $(seq "$runs"); do
     echo "round $round of $runs"
-    t_switch=$(seconds switch "$round" "$whole_digest" "$switch")
-    t_threaded=$(seconds threaded "$round" "$whole_digest" "$threaded")
-    t_plain=$(seconds "plain interpreter" "$round" "$picture_digest" "$release/bench/plain_bf" "$program")
-    t_c=$(seconds "the text as C" "$round" "$picture_digest" "$out/mandelbrot_c")
-    t_beef=0
+    t_switch=0 t_threaded=0 t_plain=0 t_c=0 t_beef=0
+    if has native; then
+        t_switch=$(seconds switch "$round" "$whole_digest" "$switch")
+        t_threaded=$(seconds threaded "$round" "$whole_digest" "$threaded")
+    fi
+    has plain && t_plain=$(seconds "plain interpreter" "$round" "$picture_digest" "$release/bench/plain_bf" "$program")
+    has c && t_c=$(seconds "the text as C" "$round" "$picture_digest" "$out/mandelbrot_c")
     $have_beef && t_beef=$(seconds beef "$round" "$picture_digest" beef "$program")
     line="$t_switch $t_threaded $t_plain $t_c $t_beef"
     for t in "${targets[@]}"; do
@@ -113,10 +137,21 @@ for round in $(seq "$runs"); do
     echo "$line" >> "$rounds"
 done
 column() { awk -v k="$1" '{ print $k }' "$rounds"; }
-pair_ratio() { awk -v a="$1" -v b="$2" '{ printf "%.4f\n", $a / $b }' "$rounds" | median; }
+# A column's median, or null where its part was left out.
+column_median() { if [ "$(column "$1" | head -1)" = 0 ]; then echo null; else column "$1" | median; fi; }
+column_spread() { if [ "$(column "$1" | head -1)" = 0 ]; then echo null; else column "$1" | spread; fi; }
+pair_ratio() {
+    if [ "$(column "$1" | head -1)" = 0 ] || [ "$(column "$2" | head -1)" = 0 ]; then
+        echo null
+    else
+        awk -v a="$1" -v b="$2" '{ printf "%.4f\n", $a / $b }' "$rounds" | median
+    fi
+}
+# A figure as the table shows it: "-" for null.
+shown() { if [ "$1" = null ]; then echo "-"; else echo "$1"; fi; }
 
-switch_median=$(column 1 | median)
-threaded_median=$(column 2 | median)
+switch_median=$(column_median 1)
+threaded_median=$(column_median 2)
 instructions=$(executed "$release/workload")
 peak() {
     local kb status=0
@@ -124,8 +159,12 @@ peak() {
     check "$1 (peak memory)" 1 "$whole_digest" "$status"
     echo "$kb"
 }
-peak_kb=$(peak switch "$switch")
-peak_kb_threaded=$(peak threaded "$threaded")
+peak_kb=null
+peak_kb_threaded=null
+if has native; then
+    peak_kb=$(peak switch "$switch")
+    peak_kb_threaded=$(peak threaded "$threaded")
+fi
 
 # Host instructions and dispatches per bytecode instruction, on a smaller
 # picture made by the same generator: callgrind counts the run (execute)
@@ -146,32 +185,35 @@ host_per() {
         "$dir/mandelbrot" 2>&1 > /dev/null |
         awk -v n="$small_instructions" '/Collected/ { printf "%.2f %.2f", $4 / n, $7 / n }'
 }
-echo "callgrind, switch, threaded and a plain build"
-read -r host_switch dispatch_switch <<< "$(host_per release)"
-read -r host_threaded dispatch_threaded <<< "$(host_per threaded)"
-read -r host_plain dispatch_plain <<< "$(host_per plain)"
+host_switch=null dispatch_switch=null host_threaded=null dispatch_threaded=null host_plain=null dispatch_plain=null
+if has callgrind; then
+    echo "callgrind, switch, threaded and a plain build"
+    read -r host_switch dispatch_switch <<< "$(host_per release)"
+    read -r host_threaded dispatch_threaded <<< "$(host_per threaded)"
+    read -r host_plain dispatch_plain <<< "$(host_per plain)"
+fi
 
 recode_us=$("$release/bench/recode_time" 2>&1 > /dev/null)
 
-ns_switch=$(awk -v t="$switch_median" -v n="$instructions" 'BEGIN { printf "%.3f", t * 1e9 / n }')
-ns_threaded=$(awk -v t="$threaded_median" -v n="$instructions" 'BEGIN { printf "%.3f", t * 1e9 / n }')
+per_instruction() { if [ "$1" = null ]; then echo null; else awk -v t="$1" -v n="$instructions" 'BEGIN { printf "%.3f", t * 1e9 / n }'; fi; }
+ns_switch=$(per_instruction "$switch_median")
+ns_threaded=$(per_instruction "$threaded_median")
 plain_ratio=$(pair_ratio 3 1)
 plain_ratio_threaded=$(pair_ratio 3 2)
 c_ratio=$(pair_ratio 1 4)
 c_ratio_threaded=$(pair_ratio 2 4)
-beef_ratio=null
-beef_ratio_threaded=null
-if $have_beef; then
-    beef_ratio=$(pair_ratio 5 1)
-    beef_ratio_threaded=$(pair_ratio 5 2)
-fi
+beef_ratio=$(pair_ratio 5 1)
+beef_ratio_threaded=$(pair_ratio 5 2)
 
 commit=$(git rev-parse HEAD 2> /dev/null || echo unknown)
 tree_changed=false
 [ -n "$(git status --porcelain 2> /dev/null)" ] && tree_changed=true
 date_utc=$(date -u +%Y-%m-%dT%H:%M:%SZ)
 cpu=$(awk -F': ' '/^model name/ { print $2; exit }' /proc/cpuinfo)
-cores=$(nproc)
+# The machine's cores, and those this run may use (its affinity, which a
+# shell's taskset narrows).
+cores=$(nproc --all)
+affinity=$(nproc)
 kernel=$(uname -srm)
 c_compiler=$(cc --version | head -1)
 
@@ -195,26 +237,27 @@ done
 cat <<TABLE
 
 commit $commit$($tree_changed && echo " (with changes)"), $date_utc
-$cpu, $cores cores, $kernel
+$cpu, $cores cores (the run's affinity: $affinity), $kernel
+parts: $parts
 switch:   $(compiler_of "$switch"); $(flags_of "$switch")
 threaded: $(compiler_of "$threaded"); $(flags_of "$threaded")
 the text as C: $c_compiler, -O2$target_builds
 every output checked: SHA-256 $whole_digest (ours), $picture_digest (the picture)
 
                                      switch      threaded
-wall time, median of $runs (s)          $switch_median    $threaded_median
-wall time, spread (s)                 $(column 1 | spread)    $(column 2 | spread)
+wall time, median of $runs (s)          $(shown "$switch_median")    $(shown "$threaded_median")
+wall time, spread (s)                 $(shown "$(column_spread 1)")    $(shown "$(column_spread 2)")
 bytecode instructions executed        $instructions
-ns per bytecode instruction           $ns_switch       $ns_threaded
-peak memory (KiB)                     $peak_kb          $peak_kb_threaded
+ns per bytecode instruction           $(shown "$ns_switch")       $(shown "$ns_threaded")
+peak memory (KiB)                     $(shown "$peak_kb")          $(shown "$peak_kb_threaded")
 host instructions per bytecode
-  instruction (callgrind, the run)    $host_switch         $host_threaded
-  the same, a build with no preset    $host_plain
-dispatches per bytecode instruction   $dispatch_switch         $dispatch_threaded
-  the same, a build with no preset    $dispatch_plain
-plain BF interpreter / ours           $plain_ratio          $plain_ratio_threaded
-ours / the text as C -O2              $c_ratio          $c_ratio_threaded
-beef / ours                           $beef_ratio         $beef_ratio_threaded
+  instruction (callgrind, the run)    $(shown "$host_switch")         $(shown "$host_threaded")
+  the same, a build with no preset    $(shown "$host_plain")
+dispatches per bytecode instruction   $(shown "$dispatch_switch")         $(shown "$dispatch_threaded")
+  the same, a build with no preset    $(shown "$dispatch_plain")
+plain BF interpreter / ours           $(shown "$plain_ratio")          $(shown "$plain_ratio_threaded")
+ours / the text as C -O2              $(shown "$c_ratio")          $(shown "$c_ratio_threaded")
+beef / ours                           $(shown "$beef_ratio")         $(shown "$beef_ratio_threaded")
 recode on the embedded program        $recode_us us (median)
 under qemu, each over the native switch run, pair by pair:$target_rows
 TABLE
@@ -223,7 +266,8 @@ cat > "$out/results.json" <<JSON
 {
   "provenance": {
     "commit": $(json "$commit"), "tree_changed": $tree_changed, "date": $(json "$date_utc"),
-    "cpu": $(json "$cpu"), "cores": $cores, "kernel": $(json "$kernel"),
+    "cpu": $(json "$cpu"), "cores": $cores, "affinity": $affinity, "kernel": $(json "$kernel"),
+    "parts": $(json "$parts"),
     "switch_build": {"compiler": $(json "$(compiler_of "$switch")"), "flags": $(json "$(flags_of "$switch")")},
     "threaded_build": {"compiler": $(json "$(compiler_of "$threaded")"), "flags": $(json "$(flags_of "$threaded")")},
     "c_compiler": $(json "$c_compiler"),
@@ -231,10 +275,10 @@ cat > "$out/results.json" <<JSON
   },
   "runs": $runs,
   "instructions_executed": $instructions,
-  "switch": {"median_s": $switch_median, "spread_s": $(column 1 | spread), "ns_per_instruction": $ns_switch,
+  "switch": {"median_s": $switch_median, "spread_s": $(column_spread 1), "ns_per_instruction": $ns_switch,
              "peak_kib": $peak_kb, "host_instructions_per_instruction": $host_switch,
              "dispatches_per_instruction": $dispatch_switch},
-  "threaded": {"median_s": $threaded_median, "spread_s": $(column 2 | spread), "ns_per_instruction": $ns_threaded,
+  "threaded": {"median_s": $threaded_median, "spread_s": $(column_spread 2), "ns_per_instruction": $ns_threaded,
                "peak_kib": $peak_kb_threaded, "host_instructions_per_instruction": $host_threaded,
                "dispatches_per_instruction": $dispatch_threaded},
   "plain_build": {"host_instructions_per_instruction": $host_plain, "dispatches_per_instruction": $dispatch_plain},

@@ -414,10 +414,84 @@ template <class Cell>
     return true;
 }
 
+// Whether any of the cells of n blocks from `at` is 0: each block as one of
+// GCC's vectors of 16 bytes, compared at once (in SIMD registers where the
+// host has them, lane by lane where not), the blocks' answers joined before
+// one test. A vector type is declared of a type that is known, so there is
+// one per width of more than a byte.
+template <class Cell>
+struct Blocks;
+template <>
+struct Blocks<uint16_t> {
+    typedef uint16_t type __attribute__((vector_size(16)));
+};
+template <>
+struct Blocks<uint32_t> {
+    typedef uint32_t type __attribute__((vector_size(16)));
+};
+template <class Cell>
+using CellBlock = typename Blocks<Cell>::type;
+template <class Cell>
+constexpr size_t block_cells = sizeof(CellBlock<Cell>) / sizeof(Cell);
+
+template <size_t n, class Cell>
+bool blocks_have_zero(const Cell* const at) {
+    using Block = CellBlock<Cell>;
+    decltype(Block{} == 0) zero{};  // all ones in each lane that is 0 in a block
+    for (size_t k = 0; k < n; ++k) {
+        Block block;
+        std::memcpy(&block, at + k * block_cells<Cell>, sizeof block);
+        zero |= block == 0;
+    }
+    uint64_t words[sizeof zero / sizeof(uint64_t)];
+    std::memcpy(words, &zero, sizeof words);
+    uint64_t any = 0;
+    for (const uint64_t word : words) {
+        any |= word;
+    }
+    return any != 0;
+}
+
+// The first zero cell in [from, end), or end: four blocks of cells at a
+// time, then one, then cell by cell in the block that holds one.
+template <class Cell>
+const Cell* first_zero(const Cell* from, const Cell* const end) {
+    constexpr size_t lanes = block_cells<Cell>;
+    while (static_cast<size_t>(end - from) >= 4 * lanes && !blocks_have_zero<4>(from)) {
+        from += 4 * lanes;
+    }
+    while (static_cast<size_t>(end - from) >= lanes && !blocks_have_zero<1>(from)) {
+        from += lanes;
+    }
+    while (from != end && *from != 0) {
+        ++from;
+    }
+    return from;
+}
+
+// The last zero cell in [first, to), or nullptr; the same way down.
+template <class Cell>
+const Cell* last_zero(const Cell* const first, const Cell* to) {
+    constexpr size_t lanes = block_cells<Cell>;
+    while (static_cast<size_t>(to - first) >= 4 * lanes && !blocks_have_zero<4>(to - 4 * lanes)) {
+        to -= 4 * lanes;
+    }
+    while (static_cast<size_t>(to - first) >= lanes && !blocks_have_zero<1>(to - lanes)) {
+        to -= lanes;
+    }
+    while (to != first) {
+        if (*--to == 0) {
+            return to;
+        }
+    }
+    return nullptr;
+}
+
 // Moves d right to the nearest zero cell, at d or beyond, as scan does with
-// a stride of 1; for bytes through the C library's search for one, which
-// tests many cells at a time. Where there is none, d stops on the last
-// cell, whose next step would leave the tape, and the result is false.
+// a stride of 1, but testing many cells at a time: bytes through the C
+// library's search for one, wider cells a block at a time. Where there is
+// none, d stops on the last cell, whose next step would leave the tape, and
+// the result is false.
 template <class Cell>
 [[gnu::always_inline]] inline bool seek_right(const Cell* const cells, size_t& d, const size_t length) {
     if (cells[d] == 0) {
@@ -427,7 +501,7 @@ template <class Cell>
     if constexpr (sizeof(Cell) == 1) {
         zero = static_cast<const Cell*>(std::memchr(cells + d, 0, length - d));
     } else {
-        zero = std::find(cells + d, cells + length, Cell{0});
+        zero = first_zero(cells + d, cells + length);
         zero = zero == cells + length ? nullptr : zero;
     }
     if (zero == nullptr) {
@@ -448,9 +522,7 @@ template <class Cell>
     if constexpr (sizeof(Cell) == 1) {
         zero = static_cast<const Cell*>(memrchr(cells, 0, d + 1));
     } else {
-        for (const Cell* at = cells + d; zero == nullptr && at-- != cells;) {
-            zero = *at == 0 ? at : nullptr;
-        }
+        zero = last_zero(cells, cells + d);
     }
     if (zero == nullptr) {
         d = 0;
