@@ -398,22 +398,21 @@ std::string pluses(const size_t n) {
 
 TEST(InterpretWidths, EveryInstructionWrapsAtTheCellsWidth) {
     const std::string p200 = pluses(200), p255 = pluses(255), p256 = pluses(256), p300 = pluses(300);
-    // Cells 1 to 70 hold 1 but cell 40, which holds 256: 0 in a byte. A
-    // scan of stride 1 over them, from either end, searches many cells at
-    // a time; it ends on cell 40 in a byte, else beyond the row, and marks
-    // where it ended.
+    // Cells 1 to 70 hold 1 but cell 30, 0, and cell 40, which holds 256: 0
+    // in a byte. A scan of stride 1 along them, from cell 31 right and from
+    // cell 60 left, searches many cells at a time; it ends on cell 40 in a
+    // byte, else beyond the row or on cell 30, and marks where it ended.
     std::string row = ">";
     for (int k = 1; k <= 70; ++k) {
-        row += (k == 40 ? p256 : "+") + (k < 70 ? ">" : "");
+        row += (k == 30 ? "" : k == 40 ? p256 : "+") + (k < 70 ? ">" : "");
     }
-    std::vector<uint32_t> ones(71, 1), wide_right(72, 1), wide_left(71, 1);
-    ones[0] = 0;
-    wide_right[0] = 0;
-    wide_right[40] = 256;
-    wide_left[40] = 256;
+    std::vector<uint32_t> narrow(71, 1), wide_right(72, 1), wide_left(71, 1);
+    narrow[0] = wide_right[0] = wide_left[0] = 0;
+    narrow[30] = wide_right[30] = 0;
+    wide_right[40] = wide_left[40] = 256;
     expect_widths({
-        {"a scan right along a row", row + std::string(69, '<') + "[>]+", {{ones, wide_right, wide_right}}},
-        {"a scan left along a row", row + "[<]+", {{ones, wide_left, wide_left}}},
+        {"a scan right along a row", row + std::string(39, '<') + "[>]+", {{narrow, wide_right, wide_right}}},
+        {"a scan left along a row", row + std::string(10, '<') + "[<]+", {{narrow, wide_left, wide_left}}},
         {"a count past 255", p300, {{{44}, {300}, {300}}}},
         {"below 0", "-", {{{255}, {65535}, {4294967295}}}},
         {"a write writes the low 8 bits", pluses(321) + ".", {{{65}, {321}, {321}}}, "", Eof::keep, "A"},
