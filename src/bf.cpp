@@ -187,12 +187,13 @@ std::string stop_message(const Program& program, const Stop stop) {
 template <class Cell>
 using Tape = std::unique_ptr<Cell[], decltype(&std::free)>;
 
-// Runs the bytecode on a fresh tape in one dispatch form, of cells of one width, and returns the
-// exit status. One function per form, as mandelbrot's execute holds its one
-// loop: with both loops in one function GCC allocates the switch loop's
-// registers worse, an instruction more per dispatch.
-template <Dispatch form, class Cell>
-int execute(const Program& program, const Options& options) {
+// Runs the bytecode on a fresh tape in one dispatch form, of cells of one
+// width and a tape of one kind, and returns the exit status. One function,
+// never inlined, per loop, as mandelbrot's execute holds its one loop: with
+// two loops in one function GCC allocates the switch loop's registers
+// worse, an instruction or more per dispatch.
+template <Dispatch form, class Cell, class Length>
+[[gnu::noinline]] int execute(const Program& program, const Options& options, const Length length) {
     const std::vector<uint8_t>& bytecode = program.bytecode;
     const Tape<Cell> cells(static_cast<Cell*>(std::calloc(options.tape, sizeof(Cell))), &std::free);
     if (cells == nullptr) {
@@ -203,10 +204,8 @@ int execute(const Program& program, const Options& options) {
         return fail(name, "writing standard output failed", status::output_failed);
     }
     Console console(options.eof, program.from_input);
-    const uint32_t size = static_cast<uint32_t>(bytecode.size());
-    const Stop stop = options.tape == UsualTape::value
-                          ? interpret<form>(bytecode.data(), size, cells.get(), UsualTape{}, console)
-                          : interpret<form>(bytecode.data(), size, cells.get(), size_t{options.tape}, console);
+    const Stop stop =
+        interpret<form>(bytecode.data(), static_cast<uint32_t>(bytecode.size()), cells.get(), length, console);
     if (stop.outcome != Outcome::finished) {
         return fail(name, stop_message(program, stop), status::stopped);
     }
@@ -219,13 +218,21 @@ int execute(const Program& program, const Options& options) {
     return status::ok;
 }
 
+// Runs the program on cells of one width, on the usual tape, whose length
+// the loop then holds as a constant, or on another.
+template <Dispatch form, class Cell>
+int execute_on(const Program& program, const Options& options) {
+    return options.tape == UsualTape::value ? execute<form, Cell>(program, options, UsualTape{})
+                                            : execute<form, Cell>(program, options, size_t{options.tape});
+}
+
 // Runs the program on cells of the width the options say.
 template <Dispatch form>
 int execute_form(const Program& program, const Options& options) {
     switch (options.cell_bits) {
-    case 16: return execute<form, uint16_t>(program, options);
-    case 32: return execute<form, uint32_t>(program, options);
-    default: return execute<form, uint8_t>(program, options);
+    case 16: return execute_on<form, uint16_t>(program, options);
+    case 32: return execute_on<form, uint32_t>(program, options);
+    default: return execute_on<form, uint8_t>(program, options);
     }
 }
 

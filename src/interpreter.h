@@ -49,7 +49,7 @@
 // can be held to the other.
 //
 // The loop runs on a tape of cells of any of three widths, Cell being
-// uint8_t, uint16_t or uint32_t, and of any length below 2^31; the plan is
+// uint8_t, uint16_t or uint32_t, and of any length up to 2^31; the plan is
 // made for that shape. Every handler computes in Cell: a value that does not
 // fit wraps modulo the cell's range, as BF's cells do. Products are taken in
 // uint32_t, so that two 16-bit cells promoted to int never overflow it.
@@ -102,7 +102,7 @@ constexpr Dispatch program_dispatch = Dispatch::switch_table;
 // two's complement of its count, so that going left of cell 0 wraps d past
 // the top of size_t's range: one comparison then catches either direction.
 // That holds for counts far below that range, as 8- and 16-bit counts are
-// on a tape shorter than 2^31.
+// on a tape of at most 2^31 cells.
 //
 // These and the other helpers that take d by reference are always inlined:
 // one that is called takes d's address, and the loop then keeps d in memory
