@@ -452,7 +452,7 @@ bool blocks_have_zero(const Cell* const at) {
     return any != 0;
 }
 
-// The first zero cell in [from, end), or end: four blocks of cells at a
+// The first zero cell in [from, end), or nullptr: four blocks of cells at a
 // time, then one, then cell by cell in the block that holds one.
 template <class Cell>
 const Cell* first_zero(const Cell* from, const Cell* const end) {
@@ -463,10 +463,12 @@ const Cell* first_zero(const Cell* from, const Cell* const end) {
     while (static_cast<size_t>(end - from) >= lanes && !blocks_have_zero<1>(from)) {
         from += lanes;
     }
-    while (from != end && *from != 0) {
-        ++from;
+    for (; from != end; ++from) {
+        if (*from == 0) {
+            return from;
+        }
     }
-    return from;
+    return nullptr;
 }
 
 // The last zero cell in [first, to), or nullptr; the same way down.
@@ -502,7 +504,6 @@ template <class Cell>
         zero = static_cast<const Cell*>(std::memchr(cells + d, 0, length - d));
     } else {
         zero = first_zero(cells + d, cells + length);
-        zero = zero == cells + length ? nullptr : zero;
     }
     if (zero == nullptr) {
         d = length - 1;
