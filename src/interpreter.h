@@ -673,13 +673,11 @@ Stop interpret_threaded(const uint8_t* __restrict const code, const uint32_t siz
 #undef LABEL
     static_assert(sizeof handlers / sizeof handlers[0] == handler::first_fast, "a handler id without its label");
     static_assert(sizeof step_handlers / sizeof step_handlers[0] == step::count, "a step without its label");
-    // The checked form, direct threaded: each position's handler, looked up
-    // once before the run. The fast form: the plan's steps, each with its
-    // handler's address.
-    std::vector<const void*> checked(size + size_t{1});
-    for (size_t k = 0; k <= size; ++k) {
-        checked[k] = handlers[plan.checked[k]];
-    }
+    // The checked form goes through the handler of each position's byte,
+    // rather than a table of addresses by position, eight times its size:
+    // it runs where stretches may leave the tape, seldom in most programs.
+    // The fast form: the plan's steps, each with its handler's address.
+    const uint8_t* const checked = plan.checked.data();
     // A step carries the window of the stretch that may start with it, for
     // the guards that go there. A walk of one change carries its change, so
     // that its passes start with no look-up: the most common walk is a
@@ -715,8 +713,7 @@ Stop interpret_threaded(const uint8_t* __restrict const code, const uint32_t siz
     std::vector<Entry> steps(plan.steps.size());
     for (size_t k = 0; k < steps.size(); ++k) {
         const Step& s = plan.steps[k];
-        const Window window = plan.windows[start_of(s)];
-        steps[k] = {step_handlers[s.handler], &steps[s.target], s.move, s.operand, {window.bias, window.limit},
+        steps[k] = {step_handlers[s.handler], &steps[s.target], s.move, s.operand, {s.window.bias, s.window.limit},
                     s.position, s.moves, change_of(s)};
     }
     const Entry* const entries = steps.data();
@@ -731,19 +728,18 @@ Stop interpret_threaded(const uint8_t* __restrict const code, const uint32_t siz
     const LinearEffect* const linear_effects = plan.linear_effects.data();
     const CellValue* const cell_values = plan.cell_values.data();
     const uint32_t* const step_at = plan.step_at.data();
-    const Window* const windows = plan.windows.data();
-    const void* const* const targets = checked.data();
     const Entry* e = plan.structured ? entries + step_at[0] : entries;
-#define DISPATCH()          \
-    do {                    \
-        TICK();             \
-        goto* targets[ip];  \
+#define DISPATCH()                     \
+    do {                               \
+        TICK();                        \
+        goto* handlers[checked[ip]];   \
     } while (0)
-    // Into the steps where the stretch at ip fits, else on checked.
+    // Into the steps where the stretch at ip fits, else on checked. A guard
+    // goes only to the start of a stretch, whose step carries its window.
 #define GUARD()                            \
     do {                                   \
-        if (windows[ip].fits(d)) {         \
-            e = entries + step_at[ip];     \
+        e = entries + step_at[ip];         \
+        if (e->window.fits(d)) {           \
             goto* e->handler;              \
         }                                  \
         DISPATCH();                        \
@@ -765,7 +761,7 @@ Stop interpret_threaded(const uint8_t* __restrict const code, const uint32_t siz
         goto* e->handler;                           \
     } while (0)
 #define CASE(name) op_##name:
-    if (plan.structured && windows[0].fits(0)) {
+    if (plan.structured && e->window.fits(0)) {
         goto* e->handler;
     }
     DISPATCH();

@@ -37,15 +37,17 @@ uint8_t fast_form(const uint8_t h) {
 }
 #undef PLAN_FORM_CASE
 
-// An instruction of the bytecode, with what its row says it does, and the
-// index of its partner for a loop bracket.
+// An instruction of the bytecode, with what its row says it does; for a
+// loop bracket, the index of its partner, and for an open the loop's number
+// among the opens, in the order they come. There may be an instruction per
+// byte of bytecode, so it is kept small.
 struct Instruction {
-    uint32_t position;
-    uint8_t opcode;
-    uint32_t operand;
-    Kind kind;
     int64_t amount;  // as amount_of gives it
-    size_t partner;
+    uint32_t position;
+    uint32_t partner;
+    uint32_t loop;
+    uint8_t opcode;
+    Kind kind;
 
     bool is(const Kind k) const { return kind == k; }
     bool is_bracket() const { return kind == Kind::open || kind == Kind::close; }
@@ -61,29 +63,47 @@ struct Instruction {
     uint32_t end() const { return position + 1 + operand_width(opcode); }
 };
 
-// The instructions in order, up to the end or a cut instruction; false when
-// the brackets do not pair into loops whose jumps are each other's.
-bool parse(const uint8_t* const code, const uint32_t size, std::vector<Instruction>& out) {
-    std::vector<size_t> open;
+// The instructions before the end or a cut instruction, which stops the run
+// as the last instruction.
+uint32_t instructions_in(const uint8_t* const code, const uint32_t size) {
+    uint32_t count = 0;
+    for (uint32_t at = 0; at < size && size - at > operand_width(code[at]); at += 1 + operand_width(code[at])) {
+        ++count;
+    }
+    return count;
+}
+
+// The instructions in order, up to the end or a cut instruction, and the
+// number of loops; false when the brackets do not pair into loops whose
+// jumps are each other's.
+bool parse(const uint8_t* const code, const uint32_t size, std::vector<Instruction>& out, uint32_t& loops) {
+    out.reserve(instructions_in(code, size));
+    struct Open {
+        uint32_t k;
+        uint32_t operand;
+    };
+    std::vector<Open> open;
     for (uint32_t at = 0; at < size;) {
         const OpcodeInfo& info = info_of(code[at]);
         if (size - at <= info.width) {
-            break;  // cut: it stops the run, as the last instruction
+            break;
         }
         const uint32_t operand = load_operand(code + at + 1, info.width);
-        Instruction instruction{at, code[at], operand, info.kind, amount_of(info, operand), 0};
+        const uint32_t k = static_cast<uint32_t>(out.size());
+        Instruction instruction{amount_of(info, operand), at, 0, 0, code[at], info.kind};
         if (instruction.is(Kind::open)) {
-            open.push_back(out.size());
+            instruction.loop = loops++;
+            open.push_back({k, operand});
         } else if (instruction.is(Kind::close)) {
             if (open.empty()) {
                 return false;
             }
-            Instruction& opener = out[open.back()];
-            if (opener.operand != instruction.end() || instruction.operand != at - opener.end()) {
+            Instruction& opener = out[open.back().k];
+            if (open.back().operand != instruction.end() || operand != at - opener.end()) {
                 return false;
             }
-            opener.partner = out.size();
-            instruction.partner = open.back();
+            opener.partner = k;
+            instruction.partner = open.back().k;
             open.pop_back();
         }
         at = instruction.end();
@@ -121,41 +141,41 @@ struct Reach {
     }
 };
 
-// For each loop open, whether the loop returns to the cell it started on
-// with no scan inside, and then its reach; one pass, inner loops first.
+// For each loop, by its number, whether it returns to the cell it started
+// on with no scan inside, and then its reach; one pass, inner loops first.
 struct Loops {
     std::vector<bool> balanced;
     std::vector<Reach> reach;
 };
 
-Loops loops_of(const std::vector<Instruction>& code) {
-    Loops loops{std::vector<bool>(code.size(), false), std::vector<Reach>(code.size())};
-    struct Frame {
-        size_t open;
-        Reach reach;
-        bool balanced;
-    };
-    std::vector<Frame> frames;
-    for (size_t k = 0; k < code.size(); ++k) {
-        const Instruction& i = code[k];
+Loops loops_of(const std::vector<Instruction>& code, const uint32_t count) {
+    Loops loops{std::vector<bool>(count, false), std::vector<Reach>(count)};
+    // The open loops' numbers, innermost last; each one's reach so far, and
+    // whether it is balanced so far, is kept in its place in loops.
+    std::vector<uint32_t> open;
+    for (const Instruction& i : code) {
         if (i.is(Kind::open)) {
-            frames.push_back({k, {}, true});
-        } else if (frames.empty()) {
+            open.push_back(i.loop);
+            loops.balanced[i.loop] = true;
             continue;
-        } else if (i.is(Kind::close)) {
-            const Frame done = frames.back();
-            frames.pop_back();
-            const bool balanced = done.balanced && done.reach.offset == 0;
-            loops.balanced[done.open] = balanced;
-            loops.reach[done.open] = done.reach;
-            if (!frames.empty()) {
-                frames.back().balanced = frames.back().balanced && balanced;
-                frames.back().reach.include(done.reach);
+        }
+        if (open.empty()) {
+            continue;
+        }
+        const uint32_t inner = open.back();
+        if (i.is(Kind::close)) {
+            open.pop_back();
+            const Reach& done = loops.reach[inner];
+            const bool balanced = loops.balanced[inner] && done.offset == 0;
+            loops.balanced[inner] = balanced;
+            if (!open.empty()) {
+                loops.balanced[open.back()] = loops.balanced[open.back()] && balanced;
+                loops.reach[open.back()].include(done);
             }
         } else if (i.is(Kind::scan)) {
-            frames.back().balanced = false;
+            loops.balanced[inner] = false;
         } else {
-            frames.back().reach.step(i);
+            loops.reach[inner].step(i);
         }
     }
     return loops;
@@ -165,8 +185,8 @@ Loops loops_of(const std::vector<Instruction>& code) {
 // instruction that ends it (or the end of the code), and the cells it
 // reaches.
 struct Stretch {
-    size_t start;
-    size_t end;
+    uint32_t start;
+    uint32_t end;
     Reach reach;
 };
 
@@ -279,7 +299,6 @@ struct Cells {
 // and its arithmetic, where it has one. Each loop's cells lie in one list
 // for all, so that a loop costs no allocation of its own.
 struct LoopFacts {
-    std::vector<uint32_t> loop;  // per instruction: the number of the loop an open starts, in the lists below
     std::vector<Cells> writes;
     std::vector<int64_t> written;
     std::vector<Cells> leaves;
@@ -291,9 +310,9 @@ struct LoopFacts {
     TapeShape tape;
 
     static constexpr uint32_t no_arithmetic = 0xFFFFFFFF;
-    // The arithmetic of the loop that starts at an open, if it has one.
-    const Arithmetic* arithmetic_of(const size_t open) const {
-        const uint32_t k = arithmetic[loop[open]];
+    // The arithmetic of a loop, by its number, if it has one.
+    const Arithmetic* arithmetic_of(const uint32_t loop) const {
+        const uint32_t k = arithmetic[loop];
         return k == no_arithmetic ? nullptr : &arithmetics[k];
     }
 };
@@ -432,7 +451,7 @@ bool follow_body(const std::vector<Instruction>& code, size_t open, Symbolic& s,
 // passes of each.
 bool follow_arithmetic(const std::vector<Instruction>& code, const size_t open, Symbolic& s, LoopFacts& facts,
                        const int peels) {
-    const Arithmetic& a = *facts.arithmetic_of(open);
+    const Arithmetic& a = *facts.arithmetic_of(code[open].loop);
     if (apply(s, a)) {
         return true;
     }
@@ -454,12 +473,12 @@ bool follow_arithmetic(const std::vector<Instruction>& code, const size_t open, 
 // write lost and its counter 0, as every loop leaves it.
 bool follow_loop(const std::vector<Instruction>& code, const size_t open, Symbolic& s, LoopFacts& facts,
                  const int peels) {
-    const uint32_t loop = facts.loop[open];
+    const uint32_t loop = code[open].loop;
     const Cells writes = facts.writes[loop];
     if (!writes.known) {
         return false;
     }
-    if (facts.arithmetic_of(open) != nullptr && follow_arithmetic(code, open, s, facts, peels)) {
+    if (facts.arithmetic_of(code[open].loop) != nullptr && follow_arithmetic(code, open, s, facts, peels)) {
         return true;
     }
     const Value c = s.value(s.offset);
@@ -564,7 +583,7 @@ std::optional<Arithmetic> linear_loop(const std::vector<Instruction>& code, cons
     std::vector<CellValue> start;
     Symbolic s{&start, std::move(facts.scratch), facts.tape, 0, false};
     std::optional<Arithmetic> a;
-    Cells& leaves = facts.leaves[facts.loop[open]];
+    Cells& leaves = facts.leaves[code[open].loop];
     leaves = Cells{static_cast<uint32_t>(facts.left.size()), 0, true};
     for (int round = 0; round < linear_rounds; ++round) {
         s.cells.clear();
@@ -610,21 +629,15 @@ void may_write_cell(std::vector<int64_t>& pending, Cells& cells, const int64_t a
 // Every loop's facts in one pass, each loop's at its close, after those of
 // the loops inside it.
 LoopFacts loop_facts(const std::vector<Instruction>& code, const Loops& loops, const TapeShape tape) {
-    std::vector<uint32_t> numbers(code.size(), 0);
-    uint32_t loops_in_all = 0;
-    for (size_t k = 0; k < code.size(); ++k) {
-        if (code[k].is(Kind::open)) {
-            numbers[k] = loops_in_all++;
-        }
-    }
-    LoopFacts facts{std::move(numbers), std::vector<Cells>(loops_in_all), {}, std::vector<Cells>(loops_in_all), {},
+    const size_t loops_in_all = loops.reach.size();
+    LoopFacts facts{std::vector<Cells>(loops_in_all), {}, std::vector<Cells>(loops_in_all), {},
                     std::vector<uint32_t>(loops_in_all, LoopFacts::no_arithmetic), {}, linear_work * (code.size() + 1024),
                     {}, tape};
     // The open loops, innermost last, each with its cells so far, which lie
     // in `pending` from its first on.
     struct Frame {
-        size_t open;
         int64_t offset;
+        uint32_t open;
         Cells cells;
     };
     std::vector<Frame> frames;
@@ -632,7 +645,7 @@ LoopFacts loop_facts(const std::vector<Instruction>& code, const Loops& loops, c
     for (size_t k = 0; k < code.size(); ++k) {
         const Instruction& i = code[k];
         if (i.is(Kind::open)) {
-            frames.push_back({k, 0, Cells{static_cast<uint32_t>(pending.size()), 0, true}});
+            frames.push_back({0, static_cast<uint32_t>(k), Cells{static_cast<uint32_t>(pending.size()), 0, true}});
             continue;
         }
         if (frames.empty()) {
@@ -641,9 +654,9 @@ LoopFacts loop_facts(const std::vector<Instruction>& code, const Loops& loops, c
         Frame& frame = frames.back();
         if (i.is(Kind::close)) {
             const size_t open = frame.open;
-            const uint32_t loop = facts.loop[open];
+            const uint32_t loop = code[open].loop;
             Cells& writes = facts.writes[loop];
-            writes = Cells{static_cast<uint32_t>(facts.written.size()), 0, frame.cells.known && loops.balanced[open]};
+            writes = Cells{static_cast<uint32_t>(facts.written.size()), 0, frame.cells.known && loops.balanced[loop]};
             if (writes.known) {
                 facts.written.insert(facts.written.end(), pending.begin() + frame.cells.first, pending.end());
                 writes.count = static_cast<uint32_t>(facts.written.size() - writes.first);
@@ -683,7 +696,7 @@ struct Analysis {
     bool structured;
     std::vector<bool> guarded;    // per instruction: a control instruction that ends a stretch
     std::vector<Stretch> stretches;
-    std::vector<Window> windows;  // per position
+    std::vector<Window> windows;  // per position, for the switch form
     std::vector<bool> once;       // per instruction, for the threaded form: an open of a loop that runs at most once
     LoopFacts facts;              // for the threaded form
     TapeShape tape;
@@ -694,11 +707,12 @@ struct Analysis {
 // instruction ends the stretch and guards the next.
 void find_stretches(Analysis& a, const Loops& loops) {
     const std::vector<Instruction>& code = a.code;
+    const uint32_t size = static_cast<uint32_t>(code.size());
     Stretch stretch{0, 0, {}};
-    for (size_t k = 0; k < code.size(); ++k) {
+    for (uint32_t k = 0; k < size; ++k) {
         const Instruction& i = code[k];
-        if (i.is(Kind::open) && loops.balanced[k]) {
-            stretch.reach.include(loops.reach[k]);
+        if (i.is(Kind::open) && loops.balanced[i.loop]) {
+            stretch.reach.include(loops.reach[i.loop]);
             k = i.partner;
         } else if (i.is_control()) {
             stretch.end = k;
@@ -709,7 +723,7 @@ void find_stretches(Analysis& a, const Loops& loops) {
             stretch.reach.step(i);
         }
     }
-    stretch.end = code.size();
+    stretch.end = size;
     a.stretches.push_back(stretch);
 }
 
@@ -727,7 +741,7 @@ bool is_walk(const std::vector<Instruction>& code, size_t open, uint32_t mask);
 // then, so that the check before the last pass also guards the way out.
 void cover_opens(Analysis& a) {
     const std::vector<Instruction>& code = a.code;
-    std::vector<size_t> starting_at(code.size() + 1, 0);
+    std::vector<uint32_t> starting_at(code.size() + 1, 0);
     for (size_t s = 0; s < a.stretches.size(); ++s) {
         starting_at[a.stretches[s].start] = s;
     }
@@ -797,23 +811,28 @@ bool runs_once(const std::vector<Instruction>& code, const size_t open, const ui
 void find_once(Analysis& a, const Loops& loops) {
     a.once.assign(a.code.size(), false);
     for (size_t k = 0; k < a.code.size(); ++k) {
-        a.once[k] = a.code[k].is(Kind::open) && loops.balanced[k] && runs_once(a.code, k, a.tape.all_ones);
+        a.once[k] = a.code[k].is(Kind::open) && loops.balanced[a.code[k].loop] && runs_once(a.code, k, a.tape.all_ones);
     }
 }
 
 Analysis analyse(const uint8_t* const code, const uint32_t size, const Dispatch form, const TapeShape tape) {
-    Analysis a{{}, false, {}, {}, std::vector<Window>(size + size_t{1}, never_fits(tape.length)), {}, {}, tape};
-    a.structured = parse(code, size, a.code);
+    Analysis a{{}, false, {}, {}, {}, {}, {}, tape};
+    if (form == Dispatch::switch_table) {
+        a.windows.assign(size + size_t{1}, never_fits(tape.length));
+    }
+    uint32_t loop_count = 0;
+    a.structured = parse(code, size, a.code, loop_count);
     if (!a.structured) {
         return a;
     }
     a.guarded.assign(a.code.size(), false);
-    const Loops loops = loops_of(a.code);
+    const Loops loops = loops_of(a.code, loop_count);
     find_stretches(a, loops);
     if (form == Dispatch::threaded) {
         cover_opens(a);
         find_once(a, loops);
         a.facts = loop_facts(a.code, loops, tape);
+        return a;
     }
     for (const Stretch& stretch : a.stretches) {
         a.windows[stretch.start < a.code.size() ? a.code[stretch.start].position : size] = stretch.reach.window(tape.length);
@@ -961,7 +980,7 @@ uint8_t open_step(const Analysis& a, const size_t open, Plan& plan, uint32_t& op
     }
     const std::vector<Product> terms = multiply_terms(a.code, open, a.tape.all_ones);
     if (terms.empty()) {
-        const Arithmetic* const arithmetic = a.facts.arithmetic_of(open);
+        const Arithmetic* const arithmetic = a.facts.arithmetic_of(a.code[open].loop);
         if (arithmetic == nullptr) {
             return step::step_open;
         }
@@ -1055,7 +1074,7 @@ uint8_t guarded_open_step(const Analysis& a, const size_t open, Plan& plan, uint
 // in; a bracket's target is a position until lower_steps resolves it.
 Step step_of(const Analysis& a, const size_t k, Plan& plan) {
     const Instruction& i = a.code[k];
-    Step s{step::step_nothing, 0, 0, 0, i.position, 0};
+    Step s{step::step_nothing, 0, 0, 0, i.position, 0, {}};
     switch (i.kind) {
     case Kind::nothing: s.handler = i.opcode == op::nul ? step::step_nul : step::step_nothing; break;
     case Kind::write: s.handler = step::step_write; break;
@@ -1074,7 +1093,7 @@ Step step_of(const Analysis& a, const size_t k, Plan& plan) {
         s.handler = a.guarded[k] ? guarded_open_step(a, k, plan, s.operand) : open_step(a, k, plan, s.operand);
         // a loop that runs at most once goes past itself to the step its
         // close is folded into, the step after it or a move before a scan
-        s.target = s.handler == step::step_if ? a.code[i.partner].position : i.operand;
+        s.target = s.handler == step::step_if ? a.code[i.partner].position : a.code[i.partner].end();
         break;
     case Kind::close: {
         // the close of a loop run as its arithmetic tries it again each pass
@@ -1133,7 +1152,19 @@ void lower_steps(const Analysis& a, const uint32_t size, Plan& plan) {
     // A step runs only where its stretch fits on the tape, so its moves and
     // their net are far below 2^31.
     const auto pending_net = [&] { return static_cast<int32_t>(net); };
-    const auto emit = [&](Step s) {
+    // The stretches start in order, each with the step of its first
+    // instruction, folded move or not.
+    size_t next_stretch = 0;
+    const auto window_from = [&](const Instruction* const first) {
+        const size_t k = static_cast<size_t>(first - a.code.data());
+        while (next_stretch < a.stretches.size() && a.stretches[next_stretch].start < k) {
+            ++next_stretch;
+        }
+        const bool starts = next_stretch < a.stretches.size() && a.stretches[next_stretch].start == k;
+        return starts ? a.stretches[next_stretch].reach.window(a.tape.length) : never_fits(a.tape.length);
+    };
+    const auto emit = [&](Step s, const Instruction* const own) {
+        s.window = window_from(pending.empty() ? own : pending.front());
         if (!pending.empty()) {
             s.moves = static_cast<uint32_t>(plan.folded.size());
             s.move = pending_net();
@@ -1155,7 +1186,7 @@ void lower_steps(const Analysis& a, const uint32_t size, Plan& plan) {
             const Instruction& last = *pending.back();
             pending.pop_back();
             net -= last.move();
-            emit(Step{step::step_move, 0, static_cast<uint32_t>(last.move()), 0, last.position, 0});
+            emit(Step{step::step_move, 0, static_cast<uint32_t>(last.move()), 0, last.position, 0, {}}, &last);
         }
     };
     for (size_t k = 0; k < a.code.size(); ++k) {
@@ -1176,11 +1207,11 @@ void lower_steps(const Analysis& a, const uint32_t size, Plan& plan) {
         if (i.is(Kind::scan) && i.amount == 0) {
             flush();
         }
-        emit(step_of(a, k, plan));
+        emit(step_of(a, k, plan), &i);
     }
     // The end, or the cut instruction that the parse stopped at.
     const uint32_t end = a.code.empty() ? 0 : a.code.back().end();
-    emit(Step{step::step_nul, 0, 0, 0, end, 0});
+    emit(Step{step::step_nul, 0, 0, 0, end, 0, {}}, a.code.data() + a.code.size());
     for (Step& s : plan.steps) {
         if (step::jumps[s.handler]) {
             s.target = plan.step_at[s.target];

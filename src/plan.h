@@ -318,6 +318,7 @@ struct Step {
     uint32_t target;    // the step a bracket jumps to, a multiply's, walk's or linear loop's way out, or a linear close's body
     uint32_t position;  // the instruction's own
     uint32_t moves;     // the first of its folded moves, in Plan::folded
+    Window window;      // of the stretch that starts with its first instruction, if one does
 };
 
 // What each dispatch form runs, lowered from one analysis of the bytecode.
@@ -326,7 +327,7 @@ struct Step {
 struct Plan {
     std::vector<uint8_t> checked;   // per position and a final NUL: the handler there
     std::vector<uint8_t> fast;      // the switch form's: the same with the fast forms
-    std::vector<Window> windows;    // per position: the stretch starting there
+    std::vector<Window> windows;    // the switch form's, per position: the stretch starting there
     uint32_t tail;                  // positions from here on may be the end or cut
     uint8_t cut_mask;               // bit k: position tail + k starts a cut instruction
     bool structured;                // the jumps form proper loops
