@@ -679,14 +679,7 @@ Stop interpret_threaded(const uint8_t* __restrict const code, const uint32_t siz
     // The fast form: the plan's steps, each with its handler's address.
     const uint8_t* const checked = plan.checked.data();
     // A step carries the window of the stretch that may start with it, for
-    // the guards that go there. A walk of one change carries its change, so
-    // that its passes start with no look-up: the most common walk is a
-    // short one.
-    struct Change {
-        int32_t at;  // the cell it changes, from D
-        int32_t stride;
-        uint32_t by;
-    };
+    // the guards that go there.
     struct Entry {
         const void* handler;
         const Entry* target;
@@ -695,28 +688,35 @@ Stop interpret_threaded(const uint8_t* __restrict const code, const uint32_t siz
         WideWindow window;
         uint32_t position;
         uint32_t moves;  // as in Step
-        Change change;
     };
     const FoldedMove* const folded = plan.folded.data();
     // Where a step's instructions start: at its first folded move, if any.
-    const auto start_of = [folded](const Step& s) {
+    const auto start_of = [folded](const Entry& s) {
         return folded[s.moves].position != no_move ? folded[s.moves].position : s.position;
-    };
-    const auto change_of = [&plan](const Step& s) {
-        if (s.handler != step::step_walk_change) {
-            return Change{};
-        }
-        const Walk& w = plan.walks[s.operand];
-        const WalkTerm& term = plan.walk_terms[w.first];
-        return Change{term.from, w.stride, term.value};
     };
     std::vector<Entry> steps(plan.steps.size());
     for (size_t k = 0; k < steps.size(); ++k) {
         const Step& s = plan.steps[k];
         steps[k] = {step_handlers[s.handler], &steps[s.target], s.move, s.operand, {s.window.bias, s.window.limit},
-                    s.position, s.moves, change_of(s)};
+                    s.position, s.moves};
+    }
+    // A walk of one change runs from its change, in a list by walk, so that
+    // its passes start with one look-up: the most common walk is a short one.
+    struct Change {
+        int32_t at;  // the cell it changes, from D
+        int32_t stride;
+        uint32_t by;
+    };
+    std::vector<Change> changes(plan.walks.size());
+    for (size_t k = 0; k < changes.size(); ++k) {
+        const Walk& w = plan.walks[k];
+        if (w.count == 1) {
+            const WalkTerm& term = plan.walk_terms[w.first];
+            changes[k] = {term.from, w.stride, term.value};
+        }
     }
     const Entry* const entries = steps.data();
+    const Change* const walk_changes = changes.data();
     const Product* const products = plan.products.data();
     const Walk* const walks = plan.walks.data();
     std::vector<Walker<Cell>> walkers(plan.walks.size());
@@ -748,7 +748,7 @@ Stop interpret_threaded(const uint8_t* __restrict const code, const uint32_t siz
 #define CHECKED_UNLESS(next, may_run)                      \
     do {                                                   \
         if (!(may_run)) {                                  \
-            ip = start_of(plan.steps[(next) - entries]);  \
+            ip = start_of(*(next));                        \
             DISPATCH();                                    \
         }                                                  \
     } while (0)
