@@ -296,25 +296,30 @@ struct Cells {
 // a pass of its body may write, by offset from its cell, not known for a
 // loop that reads, writes, scans, does not return to its cell or writes
 // more than linear_cells; the constants that every pass leaves in cells;
-// and its arithmetic, where it has one. Each loop's cells lie in one list
-// for all, so that a loop costs no allocation of its own.
+// and its arithmetic, where it has one, which alone outlives the analysis.
+// Each loop's cells lie in one list for all, so that a loop costs no
+// allocation of its own.
+struct Arithmetics {
+    std::vector<uint32_t> of_loop;  // per loop: its arithmetic in found, or none (no_arithmetic)
+    std::vector<Arithmetic> found;
+
+    static constexpr uint32_t no_arithmetic = 0xFFFFFFFF;
+    // The arithmetic of a loop, by its number, if it has one.
+    const Arithmetic* of(const uint32_t loop) const {
+        const uint32_t k = of_loop[loop];
+        return k == no_arithmetic ? nullptr : &found[k];
+    }
+};
+
 struct LoopFacts {
     std::vector<Cells> writes;
     std::vector<int64_t> written;
     std::vector<Cells> leaves;
     std::vector<CellValue> left;
-    std::vector<uint32_t> arithmetic;  // per loop: its arithmetic in arithmetics, or none (no_arithmetic)
-    std::vector<Arithmetic> arithmetics;
+    Arithmetics arithmetics;
     size_t work;  // the instructions left that the analysis may follow, so that it stays linear
     std::vector<std::pair<int64_t, Value>> scratch;  // a pass's cells, kept for the next
     TapeShape tape;
-
-    static constexpr uint32_t no_arithmetic = 0xFFFFFFFF;
-    // The arithmetic of a loop, by its number, if it has one.
-    const Arithmetic* arithmetic_of(const uint32_t loop) const {
-        const uint32_t k = arithmetic[loop];
-        return k == no_arithmetic ? nullptr : &arithmetics[k];
-    }
 };
 
 // The cell at an offset in a list of them, if it is there.
@@ -451,7 +456,7 @@ bool follow_body(const std::vector<Instruction>& code, size_t open, Symbolic& s,
 // passes of each.
 bool follow_arithmetic(const std::vector<Instruction>& code, const size_t open, Symbolic& s, LoopFacts& facts,
                        const int peels) {
-    const Arithmetic& a = *facts.arithmetic_of(code[open].loop);
+    const Arithmetic& a = *facts.arithmetics.of(code[open].loop);
     if (apply(s, a)) {
         return true;
     }
@@ -478,7 +483,7 @@ bool follow_loop(const std::vector<Instruction>& code, const size_t open, Symbol
     if (!writes.known) {
         return false;
     }
-    if (facts.arithmetic_of(code[open].loop) != nullptr && follow_arithmetic(code, open, s, facts, peels)) {
+    if (facts.arithmetics.of(code[open].loop) != nullptr && follow_arithmetic(code, open, s, facts, peels)) {
         return true;
     }
     const Value c = s.value(s.offset);
@@ -627,12 +632,17 @@ void may_write_cell(std::vector<int64_t>& pending, Cells& cells, const int64_t a
 }
 
 // Every loop's facts in one pass, each loop's at its close, after those of
-// the loops inside it.
-LoopFacts loop_facts(const std::vector<Instruction>& code, const Loops& loops, const TapeShape tape) {
+// the loops inside it; what the lowering keeps of them, their arithmetic.
+Arithmetics loop_facts(const std::vector<Instruction>& code, const Loops& loops, const TapeShape tape) {
     const size_t loops_in_all = loops.reach.size();
-    LoopFacts facts{std::vector<Cells>(loops_in_all), {}, std::vector<Cells>(loops_in_all), {},
-                    std::vector<uint32_t>(loops_in_all, LoopFacts::no_arithmetic), {}, linear_work * (code.size() + 1024),
-                    {}, tape};
+    LoopFacts facts{std::vector<Cells>(loops_in_all),
+                    {},
+                    std::vector<Cells>(loops_in_all),
+                    {},
+                    {std::vector<uint32_t>(loops_in_all, Arithmetics::no_arithmetic), {}},
+                    linear_work * (code.size() + 1024),
+                    {},
+                    tape};
     // The open loops, innermost last, each with its cells so far, which lie
     // in `pending` from its first on.
     struct Frame {
@@ -666,8 +676,8 @@ LoopFacts loop_facts(const std::vector<Instruction>& code, const Loops& loops, c
             if (writes.known) {
                 std::optional<Arithmetic> arithmetic = linear_loop(code, open, facts);
                 if (arithmetic) {
-                    facts.arithmetic[loop] = static_cast<uint32_t>(facts.arithmetics.size());
-                    facts.arithmetics.push_back(std::move(*arithmetic));
+                    facts.arithmetics.of_loop[loop] = static_cast<uint32_t>(facts.arithmetics.found.size());
+                    facts.arithmetics.found.push_back(std::move(*arithmetic));
                 }
             }
             if (!frames.empty()) {
@@ -687,7 +697,7 @@ LoopFacts loop_facts(const std::vector<Instruction>& code, const Loops& loops, c
             frame.offset += i.move();
         }
     }
-    return facts;
+    return std::move(facts.arithmetics);
 }
 
 // What both dispatch forms are lowered from.
@@ -698,7 +708,7 @@ struct Analysis {
     std::vector<Stretch> stretches;
     std::vector<Window> windows;  // per position, for the switch form
     std::vector<bool> once;       // per instruction, for the threaded form: an open of a loop that runs at most once
-    LoopFacts facts;              // for the threaded form
+    Arithmetics arithmetics;      // for the threaded form
     TapeShape tape;
 };
 
@@ -831,7 +841,7 @@ Analysis analyse(const uint8_t* const code, const uint32_t size, const Dispatch 
     if (form == Dispatch::threaded) {
         cover_opens(a);
         find_once(a, loops);
-        a.facts = loop_facts(a.code, loops, tape);
+        a.arithmetics = loop_facts(a.code, loops, tape);
         return a;
     }
     for (const Stretch& stretch : a.stretches) {
@@ -980,7 +990,7 @@ uint8_t open_step(const Analysis& a, const size_t open, Plan& plan, uint32_t& op
     }
     const std::vector<Product> terms = multiply_terms(a.code, open, a.tape.all_ones);
     if (terms.empty()) {
-        const Arithmetic* const arithmetic = a.facts.arithmetic_of(a.code[open].loop);
+        const Arithmetic* const arithmetic = a.arithmetics.of(a.code[open].loop);
         if (arithmetic == nullptr) {
             return step::step_open;
         }
@@ -1138,7 +1148,13 @@ void lower_steps(const Analysis& a, const uint32_t size, Plan& plan) {
         return;
     }
     plan.step_at.assign(size + size_t{1}, 0);
-    plan.steps.reserve(a.code.size() + 1);  // a step per instruction at the most, and the end
+    // A step for each instruction that folds into none, one more at most
+    // for each scan of stride 0, and the end.
+    plan.steps.reserve(1 + static_cast<size_t>(std::count_if(a.code.begin(), a.code.end(), [&a](const Instruction& i) {
+                           return !i.is(Kind::move) && !(i.is(Kind::close) && a.once[i.partner]);
+                       })) + static_cast<size_t>(std::count_if(a.code.begin(), a.code.end(), [](const Instruction& i) {
+                           return i.is(Kind::scan) && i.amount == 0;
+                       })));
     const FoldedMove end_of_run{no_move, 0};
     plan.folded.assign(1, end_of_run);
     // The moves not yet folded into a step, and their net, kept as they
