@@ -706,7 +706,6 @@ struct Analysis {
     bool structured;
     std::vector<bool> guarded;    // per instruction: a control instruction that ends a stretch
     std::vector<Stretch> stretches;
-    std::vector<Window> windows;  // per position, for the switch form
     std::vector<bool> once;       // per instruction, for the threaded form: an open of a loop that runs at most once
     Arithmetics arithmetics;      // for the threaded form
     TapeShape tape;
@@ -826,10 +825,7 @@ void find_once(Analysis& a, const Loops& loops) {
 }
 
 Analysis analyse(const uint8_t* const code, const uint32_t size, const Dispatch form, const TapeShape tape) {
-    Analysis a{{}, false, {}, {}, {}, {}, {}, tape};
-    if (form == Dispatch::switch_table) {
-        a.windows.assign(size + size_t{1}, never_fits(tape.length));
-    }
+    Analysis a{{}, false, {}, {}, {}, {}, tape};
     uint32_t loop_count = 0;
     a.structured = parse(code, size, a.code, loop_count);
     if (!a.structured) {
@@ -842,10 +838,6 @@ Analysis analyse(const uint8_t* const code, const uint32_t size, const Dispatch 
         cover_opens(a);
         find_once(a, loops);
         a.arithmetics = loop_facts(a.code, loops, tape);
-        return a;
-    }
-    for (const Stretch& stretch : a.stretches) {
-        a.windows[stretch.start < a.code.size() ? a.code[stretch.start].position : size] = stretch.reach.window(tape.length);
     }
     return a;
 }
@@ -871,6 +863,22 @@ void lower_fast(const Analysis& a, Plan& plan) {
     }
     for (const Instruction& i : a.code) {
         plan.fast[i.position] = fast_form(plan.fast[i.position]);
+    }
+}
+
+// The switch form's windows, each at the position where its stretch starts.
+// The instructions are let go first: beside the windows they would be most
+// of the memory that planning takes.
+void lower_windows(Analysis& a, const uint32_t size, Plan& plan) {
+    std::vector<uint32_t> starts(a.stretches.size());
+    for (size_t s = 0; s < starts.size(); ++s) {
+        const uint32_t start = a.stretches[s].start;
+        starts[s] = start < a.code.size() ? a.code[start].position : size;
+    }
+    std::vector<Instruction>().swap(a.code);
+    plan.windows.assign(size + size_t{1}, never_fits(a.tape.length));
+    for (size_t s = 0; s < starts.size(); ++s) {
+        plan.windows[starts[s]] = a.stretches[s].reach.window(a.tape.length);
     }
 }
 
@@ -1240,7 +1248,7 @@ void lower_steps(const Analysis& a, const uint32_t size, Plan& plan) {
 
 Plan plan_run(const uint8_t* const code, const uint32_t size, const Dispatch form, const TapeShape tape) {
     Analysis a = analyse(code, size, form, tape);
-    Plan plan{std::vector<uint8_t>(size + size_t{1}, handler::nul), {}, std::move(a.windows),
+    Plan plan{std::vector<uint8_t>(size + size_t{1}, handler::nul), {}, {},
               size > 4 ? size - 4 : 0, 0, a.structured, {}, {}, {}, {}, {}, {}, {}, {}, {}};
     for (uint32_t k = 0; k < size; ++k) {
         plan.checked[k] = handler_of(code[k]);
@@ -1254,6 +1262,7 @@ Plan plan_run(const uint8_t* const code, const uint32_t size, const Dispatch for
     lower_checked(a, plan);
     if (form == Dispatch::switch_table) {
         lower_fast(a, plan);
+        lower_windows(a, size, plan);
     } else {
         lower_steps(a, size, plan);
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <string>
@@ -22,7 +24,10 @@ inline std::string commands_of(const std::string& text) {
     // Every byte is written and the count moves past commands only: no
     // branch per byte, which a file of commands and comments mixed would
     // mispredict.
-    std::string commands(text.size(), '\0');
+    // Room for the NUL that ends a program, so that adding it copies nothing.
+    std::string commands;
+    commands.reserve(text.size() + 1);
+    commands.resize(text.size());
     size_t count = 0;
     for (const char c : text) {
         commands[count] = c;
@@ -73,6 +78,12 @@ inline bool read_file(const char* const path, std::string& text) {
     std::FILE* const file = std::fopen(path, "rb");
     if (file == nullptr) {
         return false;
+    }
+    // A regular file is read into a text of its size: growing as it is
+    // read would hold up to twice that.
+    struct stat about {};
+    if (fstat(fileno(file), &about) == 0 && S_ISREG(about.st_mode)) {
+        text.reserve(text.size() + static_cast<size_t>(about.st_size));
     }
     const bool read = read_stream(file, text);
     const int error = errno;
