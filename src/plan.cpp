@@ -1156,23 +1156,31 @@ void lower_steps(const Analysis& a, const uint32_t size, Plan& plan) {
         return;
     }
     plan.step_at.assign(size + size_t{1}, 0);
-    // A step for each instruction that folds into none, one more at most
-    // for each scan of stride 0, and the end.
-    plan.steps.reserve(1 + static_cast<size_t>(std::count_if(a.code.begin(), a.code.end(), [&a](const Instruction& i) {
-                           return !i.is(Kind::move) && !(i.is(Kind::close) && a.once[i.partner]);
-                       })) + static_cast<size_t>(std::count_if(a.code.begin(), a.code.end(), [](const Instruction& i) {
-                           return i.is(Kind::scan) && i.amount == 0;
-                       })));
+    // Moves fold into the step after them, as do the closes of loops that
+    // run at most once, as moves of 0.
+    const auto folds = [&a](const Instruction& i) { return i.is(Kind::move) || (i.is(Kind::close) && a.once[i.partner]); };
+    // The lists are made at their size, or a little over: a step for each
+    // instruction that does not fold, one more at most for each scan of
+    // stride 0, and the end; a folded move for each that does, and an end
+    // for each run of them.
+    size_t steps = 1;
+    size_t folded = 1;
+    for (size_t k = 0; k < a.code.size(); ++k) {
+        const Instruction& i = a.code[k];
+        const bool run_ends = folds(i) && (k + 1 == a.code.size() || !folds(a.code[k + 1]));
+        steps += !folds(i) + (i.is(Kind::scan) && i.amount == 0);
+        folded += folds(i) + run_ends;
+    }
+    plan.steps.reserve(steps);
+    plan.folded.reserve(folded);
     const FoldedMove end_of_run{no_move, 0};
     plan.folded.assign(1, end_of_run);
-    // The moves not yet folded into a step, and their net, kept as they
-    // come: a run may be as long as the program.
-    std::vector<const Instruction*> pending;
+    // The moves not yet folded into a step are the instructions from
+    // `pending` up to the one being lowered: moves, and closes of loops that
+    // run at most once, which fold in as moves of 0. Their net is kept as
+    // they come: a run may be as long as the program.
+    const Instruction* pending = a.code.data();
     int64_t net = 0;
-    const auto add_pending = [&](const Instruction& move) {
-        pending.push_back(&move);
-        net += move.move();
-    };
     // A step runs only where its stretch fits on the tape, so its moves and
     // their net are far below 2^31.
     const auto pending_net = [&] { return static_cast<int32_t>(net); };
@@ -1187,51 +1195,47 @@ void lower_steps(const Analysis& a, const uint32_t size, Plan& plan) {
         const bool starts = next_stretch < a.stretches.size() && a.stretches[next_stretch].start == k;
         return starts ? a.stretches[next_stretch].reach.window(a.tape.length) : never_fits(a.tape.length);
     };
+    // The step of the instruction at own, with the moves before it folded in.
     const auto emit = [&](Step s, const Instruction* const own) {
-        s.window = window_from(pending.empty() ? own : pending.front());
-        if (!pending.empty()) {
+        s.window = window_from(pending);
+        if (pending != own) {
             s.moves = static_cast<uint32_t>(plan.folded.size());
             s.move = pending_net();
-            for (const Instruction* const move : pending) {
+            for (const Instruction* move = pending; move != own; ++move) {
                 plan.folded.push_back({move->position, static_cast<int32_t>(move->move())});
                 plan.step_at[move->position] = static_cast<uint32_t>(plan.steps.size());
             }
             plan.folded.push_back(end_of_run);
-            pending.clear();
             net = 0;
         }
+        pending = own + 1;
         plan.step_at[s.position] = static_cast<uint32_t>(plan.steps.size());
         plan.steps.push_back(s);
     };
     // A run of moves before a scan of stride 0 is a step of its own: the
     // last move (or close folded as a move of 0), with the others folded in.
-    const auto flush = [&] {
-        if (!pending.empty()) {
-            const Instruction& last = *pending.back();
-            pending.pop_back();
+    const auto flush = [&](const Instruction* const scan) {
+        if (pending != scan) {
+            const Instruction& last = scan[-1];
             net -= last.move();
             emit(Step{step::step_move, 0, static_cast<uint32_t>(last.move()), 0, last.position, 0, {}}, &last);
         }
     };
-    for (size_t k = 0; k < a.code.size(); ++k) {
-        const Instruction& i = a.code[k];
-        if (i.is(Kind::move)) {
-            add_pending(i);
-            continue;
-        }
-        // The close of a loop that runs at most once tests nothing: it folds
-        // into the step after it as a move of 0. That step is where the
-        // loop's open goes on a zero cell, so the open first undoes the moves
-        // of the body that the step starts with.
-        if (i.is(Kind::close) && a.once[i.partner]) {
+    for (const Instruction& i : a.code) {
+        // The close of a loop that runs at most once tests nothing. The step
+        // it folds into is where the loop's open goes on a zero cell, so the
+        // open first undoes the moves of the body that the step starts with.
+        if (i.is(Kind::close) && folds(i)) {
             plan.steps[plan.step_at[a.code[i.partner].position]].operand = static_cast<uint32_t>(-pending_net());
-            add_pending(i);
+        }
+        if (folds(i)) {
+            net += i.move();
             continue;
         }
         if (i.is(Kind::scan) && i.amount == 0) {
-            flush();
+            flush(&i);
         }
-        emit(step_of(a, k, plan), &i);
+        emit(step_of(a, static_cast<size_t>(&i - a.code.data()), plan), &i);
     }
     // The end, or the cut instruction that the parse stopped at.
     const uint32_t end = a.code.empty() ? 0 : a.code.back().end();
