@@ -1131,19 +1131,34 @@ Step step_of(const Analysis& a, const size_t k, Plan& plan) {
     return s;
 }
 
+// For each two kinds of step, the pair they make, or none: PLAN_PAIRS as a
+// table, so that pairing looks once per step.
+constexpr uint8_t no_pair = step::count;
+struct PairTable {
+    uint8_t of[step::count][step::count];
+};
+constexpr PairTable pair_table() {
+    PairTable table{};
+    for (auto& row : table.of) {
+        for (uint8_t& pair : row) {
+            pair = no_pair;
+        }
+    }
+#define PLAN_PAIR_ROW(name, first_step, second_step) table.of[step::first_step][step::second_step] = step::name;
+    PLAN_PAIRS(PLAN_PAIR_ROW)
+#undef PLAN_PAIR_ROW
+    return table;
+}
+constexpr PairTable pairs = pair_table();
+
 // Gives the first step of each pair of PLAN_PAIRS the pair's kind, looking
 // at each step's own kind: the one after it keeps its own until its turn.
 void pair_steps(std::vector<Step>& steps) {
     for (size_t k = 0; k + 1 < steps.size(); ++k) {
-        const uint8_t first = steps[k].handler;
-        const uint8_t second = steps[k + 1].handler;
-#define PLAN_PAIR_OF(name, first_step, second_step)                    \
-        if (first == step::first_step && second == step::second_step) { \
-            steps[k].handler = step::name;                              \
-            continue;                                                   \
+        const uint8_t pair = pairs.of[steps[k].handler][steps[k + 1].handler];
+        if (pair != no_pair) {
+            steps[k].handler = pair;
         }
-        PLAN_PAIRS(PLAN_PAIR_OF)
-#undef PLAN_PAIR_OF
     }
 }
 
