@@ -73,10 +73,16 @@ uint32_t instructions_in(const uint8_t* const code, const uint32_t size) {
     return count;
 }
 
-// The instructions in order, up to the end or a cut instruction, and the
-// number of loops; false when the brackets do not pair into loops whose
-// jumps are each other's.
-bool parse(const uint8_t* const code, const uint32_t size, std::vector<Instruction>& out, uint32_t& loops) {
+// How many loops there are, and how deep they nest.
+struct Nesting {
+    uint32_t loops = 0;
+    uint32_t depth = 0;
+};
+
+// The instructions in order, up to the end or a cut instruction, and their
+// nesting; false when the brackets do not pair into loops whose jumps are
+// each other's.
+bool parse(const uint8_t* const code, const uint32_t size, std::vector<Instruction>& out, Nesting& nesting) {
     out.reserve(instructions_in(code, size));
     struct Open {
         uint32_t k;
@@ -92,8 +98,9 @@ bool parse(const uint8_t* const code, const uint32_t size, std::vector<Instructi
         const uint32_t k = static_cast<uint32_t>(out.size());
         Instruction instruction{amount_of(info, operand), at, 0, 0, code[at], info.kind};
         if (instruction.is(Kind::open)) {
-            instruction.loop = loops++;
+            instruction.loop = nesting.loops++;
             open.push_back({k, operand});
+            nesting.depth = std::max(nesting.depth, static_cast<uint32_t>(open.size()));
         } else if (instruction.is(Kind::close)) {
             if (open.empty()) {
                 return false;
@@ -146,13 +153,15 @@ struct Reach {
 struct Loops {
     std::vector<bool> balanced;
     std::vector<Reach> reach;
+    uint32_t depth;  // of the deepest, for the passes that keep a list of the open ones
 };
 
-Loops loops_of(const std::vector<Instruction>& code, const uint32_t count) {
-    Loops loops{std::vector<bool>(count, false), std::vector<Reach>(count)};
+Loops loops_of(const std::vector<Instruction>& code, const Nesting nesting) {
+    Loops loops{std::vector<bool>(nesting.loops, false), std::vector<Reach>(nesting.loops), nesting.depth};
     // The open loops' numbers, innermost last; each one's reach so far, and
     // whether it is balanced so far, is kept in its place in loops.
     std::vector<uint32_t> open;
+    open.reserve(nesting.depth);
     for (const Instruction& i : code) {
         if (i.is(Kind::open)) {
             open.push_back(i.loop);
@@ -651,6 +660,7 @@ Arithmetics loop_facts(const std::vector<Instruction>& code, const Loops& loops,
         Cells cells;
     };
     std::vector<Frame> frames;
+    frames.reserve(loops.depth);
     std::vector<int64_t> pending;
     for (size_t k = 0; k < code.size(); ++k) {
         const Instruction& i = code[k];
@@ -826,13 +836,13 @@ void find_once(Analysis& a, const Loops& loops) {
 
 Analysis analyse(const uint8_t* const code, const uint32_t size, const Dispatch form, const TapeShape tape) {
     Analysis a{{}, false, {}, {}, {}, {}, tape};
-    uint32_t loop_count = 0;
-    a.structured = parse(code, size, a.code, loop_count);
+    Nesting nesting;
+    a.structured = parse(code, size, a.code, nesting);
     if (!a.structured) {
         return a;
     }
     a.guarded.assign(a.code.size(), false);
-    const Loops loops = loops_of(a.code, loop_count);
+    const Loops loops = loops_of(a.code, nesting);
     find_stretches(a, loops);
     if (form == Dispatch::threaded) {
         cover_opens(a);
