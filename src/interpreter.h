@@ -660,7 +660,7 @@ stopped:
 template <class Cell, class Length, class Monitor>
 Stop interpret_threaded(const uint8_t* __restrict const code, const uint32_t size, Cell* __restrict const cells,
                         const Length tape_length, Monitor& monitor) {
-    const Plan plan = plan_run(code, size, Dispatch::threaded, shape_of<Cell>(tape_length));
+    Plan plan = plan_run(code, size, Dispatch::threaded, shape_of<Cell>(tape_length));
     size_t d = 0;
     size_t ip = 0;
     Outcome outcome = Outcome::finished;
@@ -700,6 +700,8 @@ Stop interpret_threaded(const uint8_t* __restrict const code, const uint32_t siz
         steps[k] = {step_handlers[s.handler], &steps[s.target], s.move, s.operand, {s.window.bias, s.window.limit},
                     s.position, s.moves};
     }
+    // The run needs only the entries: a long run holds no second copy.
+    std::vector<Step>().swap(plan.steps);
     // A walk of one change runs from its change, in a list by walk, so that
     // its passes start with one look-up: the most common walk is a short one.
     struct Change {
