@@ -679,7 +679,13 @@ Stop interpret_threaded(const uint8_t* __restrict const code, const uint32_t siz
     // The fast form: the plan's steps, each with its handler's address.
     const uint8_t* const checked = plan.checked.data();
     // A step carries the window of the stretch that may start with it, for
-    // the guards that go there.
+    // the guards that go there. A walk of one change carries its change,
+    // the amount as its operand, so that its passes start with no look-up:
+    // the most common walk is a short one.
+    struct Change {
+        int32_t at;  // the cell it changes, from D
+        int32_t stride;
+    };
     struct Entry {
         const void* handler;
         const Entry* target;
@@ -688,6 +694,7 @@ Stop interpret_threaded(const uint8_t* __restrict const code, const uint32_t siz
         WideWindow window;
         uint32_t position;
         uint32_t moves;  // as in Step
+        Change change;
     };
     const FoldedMove* const folded = plan.folded.data();
     // Where a step's instructions start: at its first folded move, if any.
@@ -698,27 +705,17 @@ Stop interpret_threaded(const uint8_t* __restrict const code, const uint32_t siz
     for (size_t k = 0; k < steps.size(); ++k) {
         const Step& s = plan.steps[k];
         steps[k] = {step_handlers[s.handler], &steps[s.target], s.move, s.operand, {s.window.bias, s.window.limit},
-                    s.position, s.moves};
+                    s.position, s.moves, {}};
+        if (s.handler == step::step_walk_change) {
+            const Walk& w = plan.walks[s.operand];
+            const WalkTerm& term = plan.walk_terms[w.first];
+            steps[k].operand = term.value;
+            steps[k].change = {term.from, w.stride};
+        }
     }
     // The run needs only the entries: a long run holds no second copy.
     std::vector<Step>().swap(plan.steps);
-    // A walk of one change runs from its change, in a list by walk, so that
-    // its passes start with one look-up: the most common walk is a short one.
-    struct Change {
-        int32_t at;  // the cell it changes, from D
-        int32_t stride;
-        uint32_t by;
-    };
-    std::vector<Change> changes(plan.walks.size());
-    for (size_t k = 0; k < changes.size(); ++k) {
-        const Walk& w = plan.walks[k];
-        if (w.count == 1) {
-            const WalkTerm& term = plan.walk_terms[w.first];
-            changes[k] = {term.from, w.stride, term.value};
-        }
-    }
     const Entry* const entries = steps.data();
-    const Change* const walk_changes = changes.data();
     const Product* const products = plan.products.data();
     const Walk* const walks = plan.walks.data();
     std::vector<Walker<Cell>> walkers(plan.walks.size());

@@ -77,12 +77,11 @@
               const Walked walked = walkers[e->operand](cells, d, walk_terms + w.first, w, body->window); \
               d = walked.d; CHECKED_UNLESS(body, walked.done))
 // A walk of one change, its passes in the step itself, which a call would
-// cost more than, from its change.
+// cost more than, from the change its entry holds.
 #define WALK_CHANGE()                                                            \
-    WALK_WITH(const Change& change = walk_changes[e->operand];                 \
-              const size_t at = delta_of(change.at);                             \
-              const uint32_t by = change.by;                                     \
-              const size_t stride = delta_of(change.stride);                     \
+    WALK_WITH(const size_t at = delta_of(e->change.at);                          \
+              const uint32_t by = e->operand;                                    \
+              const size_t stride = delta_of(e->change.stride);                  \
               do {                                                               \
                   CHECKED_UNLESS(body, body->window.fits(d));                    \
                   cells[d + at] = static_cast<Cell>(cells[d + at] + by);         \
