@@ -63,8 +63,8 @@ struct Instruction {
     uint32_t end() const { return position + 1 + operand_width(opcode); }
 };
 
-// The instructions before the end or a cut instruction, which stops the run
-// as the last instruction.
+// How many instructions parse finds, counted first so that their list is
+// made at its size.
 uint32_t instructions_in(const uint8_t* const code, const uint32_t size) {
     uint32_t count = 0;
     for (uint32_t at = 0; at < size && size - at > operand_width(code[at]); at += 1 + operand_width(code[at])) {
@@ -92,7 +92,7 @@ bool parse(const uint8_t* const code, const uint32_t size, std::vector<Instructi
     for (uint32_t at = 0; at < size;) {
         const OpcodeInfo& info = info_of(code[at]);
         if (size - at <= info.width) {
-            break;
+            break;  // cut: it stops the run, as the last instruction
         }
         const uint32_t operand = load_operand(code + at + 1, info.width);
         const uint32_t k = static_cast<uint32_t>(out.size());
