@@ -1204,6 +1204,7 @@ void lower_steps(const Analysis& a, const uint32_t size, Plan& plan) {
     // `pending` up to the one being lowered: moves, and closes of loops that
     // run at most once, which fold in as moves of 0. Their net is kept as
     // they come: a run may be as long as the program.
+    const Instruction* const code_end = a.code.data() + a.code.size();
     const Instruction* pending = a.code.data();
     int64_t net = 0;
     // A step runs only where its stretch fits on the tape, so its moves and
@@ -1220,7 +1221,8 @@ void lower_steps(const Analysis& a, const uint32_t size, Plan& plan) {
         const bool starts = next_stretch < a.stretches.size() && a.stretches[next_stretch].start == k;
         return starts ? a.stretches[next_stretch].reach.window(a.tape.length) : never_fits(a.tape.length);
     };
-    // The step of the instruction at own, with the moves before it folded in.
+    // The step of the instruction at own, with the moves before it folded
+    // in; the end's step is at code_end, past every instruction.
     const auto emit = [&](Step s, const Instruction* const own) {
         s.window = window_from(pending);
         if (pending != own) {
@@ -1233,7 +1235,7 @@ void lower_steps(const Analysis& a, const uint32_t size, Plan& plan) {
             plan.folded.push_back(end_of_run);
             net = 0;
         }
-        pending = own + 1;
+        pending = own == code_end ? code_end : own + 1;
         plan.step_at[s.position] = static_cast<uint32_t>(plan.steps.size());
         plan.steps.push_back(s);
     };
@@ -1264,7 +1266,7 @@ void lower_steps(const Analysis& a, const uint32_t size, Plan& plan) {
     }
     // The end, or the cut instruction that the parse stopped at.
     const uint32_t end = a.code.empty() ? 0 : a.code.back().end();
-    emit(Step{step::step_nul, 0, 0, 0, end, 0, {}}, a.code.data() + a.code.size());
+    emit(Step{step::step_nul, 0, 0, 0, end, 0, {}}, code_end);
     for (Step& s : plan.steps) {
         if (step::jumps[s.handler]) {
             s.target = plan.step_at[s.target];
