@@ -275,6 +275,9 @@ int run(const Options& options) {
     program.commands = commands_of(text);
     program.commands.push_back('\0');
     program.bytecode = bytecode_of(program.commands.data(), static_cast<uint32_t>(program.commands.size()));
+    // The recoder grows the bytecode as it writes it, up to twice its size;
+    // the run keeps it throughout, beside the plan.
+    program.bytecode.shrink_to_fit();
     return options.dispatch == Dispatch::switch_table ? execute_form<Dispatch::switch_table>(program, options)
                                                       : execute_form<Dispatch::threaded>(program, options);
 }
