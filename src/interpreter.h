@@ -339,11 +339,11 @@ struct Walked {
 // inside the interpreter loop.
 template <class Terms, class Cell>
 [[gnu::noinline]] Walked walk(Cell* const cells, size_t d, const WalkTerm* const first, const Walk& w,
-                              const WideWindow window) {
+                              const Window window) {
     const Terms terms(first, w.count);
     const size_t stride = delta_of(w.stride);
     do {
-        if (!window.fits(d)) {
+        if (!window.fits32(d)) {
             return {d, false};
         }
         terms.run(cells, d);
@@ -353,7 +353,7 @@ template <class Terms, class Cell>
 }
 
 template <class Cell>
-using Walker = Walked (*)(Cell*, size_t, const WalkTerm*, const Walk&, WideWindow);
+using Walker = Walked (*)(Cell*, size_t, const WalkTerm*, const Walk&, Window);
 
 // The walkers of n terms, one per shape.
 template <class Cell, size_t n, size_t... shapes>
@@ -691,7 +691,7 @@ Stop interpret_threaded(const uint8_t* __restrict const code, const uint32_t siz
         const Entry* target;
         int32_t move;
         uint32_t operand;
-        WideWindow window;
+        Window window;
         uint32_t position;
         uint32_t moves;  // as in Step
         Change change;
@@ -704,8 +704,7 @@ Stop interpret_threaded(const uint8_t* __restrict const code, const uint32_t siz
     std::vector<Entry> steps(plan.steps.size());
     for (size_t k = 0; k < steps.size(); ++k) {
         const Step& s = plan.steps[k];
-        steps[k] = {step_handlers[s.handler], &steps[s.target], s.move, s.operand, {s.window.bias, s.window.limit},
-                    s.position, s.moves, {}};
+        steps[k] = {step_handlers[s.handler], &steps[s.target], s.move, s.operand, s.window, s.position, s.moves, {}};
         if (s.handler == step::step_walk_change) {
             const Walk& w = plan.walks[s.operand];
             const WalkTerm& term = plan.walk_terms[w.first];
@@ -738,7 +737,7 @@ Stop interpret_threaded(const uint8_t* __restrict const code, const uint32_t siz
 #define GUARD()                            \
     do {                                   \
         e = entries + step_at[ip];         \
-        if (e->window.fits(d)) {           \
+        if (e->window.fits32(d)) {           \
             goto* e->handler;              \
         }                                  \
         DISPATCH();                        \
@@ -755,7 +754,7 @@ Stop interpret_threaded(const uint8_t* __restrict const code, const uint32_t siz
 #define GUARD_STEP(to)                              \
     do {                                            \
         const Entry* const next = (to);             \
-        CHECKED_UNLESS(next, next->window.fits(d)); \
+        CHECKED_UNLESS(next, next->window.fits32(d)); \
         e = next;                                   \
         goto* e->handler;                           \
     } while (0)

@@ -144,17 +144,17 @@ static_assert(handler::no_opcode == opcode_count, "handler_of maps every byte th
 // start fits on the tape from cell d when d + lowest >= 0 and d + highest <
 // the tape's length: one unsigned comparison, d - bias <= limit, with bias =
 // -lowest and limit = length - 1 - (highest - lowest). A stretch that can
-// never fit has bias length and limit 0. The plan keeps them as 32 bits; the
-// threaded form's steps as words, which the host compares in place.
-template <class T>
-struct WindowOf {
-    T bias;
-    T limit;
+// never fit has bias length and limit 0.
+struct Window {
+    uint32_t bias;
+    uint32_t limit;
 
     bool fits(const size_t d) const { return d - bias <= limit; }
+    // The same in 32 bits, which a host of 64 makes on the window in place:
+    // d is below 2^31, and a d below bias wraps to 2^31 or more, above any
+    // limit.
+    bool fits32(const size_t d) const { return static_cast<uint32_t>(d) - bias <= limit; }
 };
-using Window = WindowOf<uint32_t>;
-using WideWindow = WindowOf<size_t>;
 
 // The fast form as the threaded loop runs it: a step per instruction, with
 // its operand decoded, its jump resolved to a step, and the run of moves

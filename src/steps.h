@@ -83,7 +83,7 @@
               const uint32_t by = e->operand;                                    \
               const size_t stride = delta_of(e->change.stride);                  \
               do {                                                               \
-                  CHECKED_UNLESS(body, body->window.fits(d));                    \
+                  CHECKED_UNLESS(body, body->window.fits32(d));                    \
                   cells[d + at] = static_cast<Cell>(cells[d + at] + by);         \
                   d += stride;                                                   \
               } while (CELL != 0))
