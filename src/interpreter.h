@@ -725,7 +725,7 @@ Stop interpret_threaded(const uint8_t* __restrict const code, const uint32_t siz
     const Linear* const linears = plan.linears.data();
     const LinearEffect* const linear_effects = plan.linear_effects.data();
     const CellValue* const cell_values = plan.cell_values.data();
-    const uint32_t* const step_at = plan.step_at.data();
+    const StepIndex& step_at = plan.step_at;
     const Entry* e = plan.structured ? entries + step_at[0] : entries;
 #define DISPATCH()                     \
     do {                               \

@@ -40,21 +40,32 @@ uint8_t fast_form(const uint8_t h) {
 // An instruction of the bytecode, with what its row says it does; for a
 // loop bracket, the index of its partner, and for an open the loop's number
 // among the opens, in the order they come. There may be an instruction per
-// byte of bytecode, so it is kept small.
+// byte of bytecode, so it is kept small: 16 bytes.
 struct Instruction {
-    int64_t amount;  // as amount_of gives it
     uint32_t position;
     uint32_t partner;
-    uint32_t loop;
+    // The size of its amount, as amount_of gives it, which may be 2^32 - 1
+    // either way; or, for a bracket, which has none, its loop's number.
+    uint32_t count;
     uint8_t opcode;
     Kind kind;
+    bool negative;  // its amount is below 0
 
+    Instruction(const int64_t amount, const uint32_t at, const uint8_t byte, const Kind k)
+        : position(at),
+          partner(0),
+          count(static_cast<uint32_t>(amount < 0 ? -amount : amount)),
+          opcode(byte),
+          kind(k),
+          negative(amount < 0) {}
+    int64_t amount() const { return negative ? -int64_t{count} : int64_t{count}; }
+    uint32_t loop() const { return count; }
     bool is(const Kind k) const { return kind == k; }
     bool is_bracket() const { return kind == Kind::open || kind == Kind::close; }
     bool is_control() const { return is_bracket() || kind == Kind::scan; }
-    int64_t move() const { return kind == Kind::move ? amount : 0; }
+    int64_t move() const { return kind == Kind::move ? amount() : 0; }
     // The cell other than the current one that it may touch (0 for none).
-    int64_t touch() const { return kind == Kind::add_to || kind == Kind::subtract_from ? amount : 0; }
+    int64_t touch() const { return kind == Kind::add_to || kind == Kind::subtract_from ? amount() : 0; }
     // Whether it may change the current cell, or with a transfer the one it touches.
     bool writes() const {
         return kind == Kind::change || kind == Kind::clear || kind == Kind::read || kind == Kind::add_to ||
@@ -62,6 +73,7 @@ struct Instruction {
     }
     uint32_t end() const { return position + 1 + operand_width(opcode); }
 };
+static_assert(sizeof(Instruction) == 16, "an instruction is kept small");
 
 // How many instructions parse finds, counted first so that their list is
 // made at its size.
@@ -96,9 +108,9 @@ bool parse(const uint8_t* const code, const uint32_t size, std::vector<Instructi
         }
         const uint32_t operand = load_operand(code + at + 1, info.width);
         const uint32_t k = static_cast<uint32_t>(out.size());
-        Instruction instruction{amount_of(info, operand), at, 0, 0, code[at], info.kind};
+        Instruction instruction(amount_of(info, operand), at, code[at], info.kind);
         if (instruction.is(Kind::open)) {
-            instruction.loop = nesting.loops++;
+            instruction.count = nesting.loops++;
             open.push_back({k, operand});
             nesting.depth = std::max(nesting.depth, static_cast<uint32_t>(open.size()));
         } else if (instruction.is(Kind::close)) {
@@ -164,8 +176,8 @@ Loops loops_of(const std::vector<Instruction>& code, const Nesting nesting) {
     open.reserve(nesting.depth);
     for (const Instruction& i : code) {
         if (i.is(Kind::open)) {
-            open.push_back(i.loop);
-            loops.balanced[i.loop] = true;
+            open.push_back(i.loop());
+            loops.balanced[i.loop()] = true;
             continue;
         }
         if (open.empty()) {
@@ -382,11 +394,11 @@ bool follow(Symbolic& s, const Instruction& i) {
     const int64_t at = s.offset;
     switch (i.kind) {
     case Kind::nothing: return true;
-    case Kind::move: s.offset += i.amount; return true;
+    case Kind::move: s.offset += i.amount(); return true;
     case Kind::change: {
         Value v = s.value(at);
         if (v) {
-            v->constant = (v->constant + static_cast<uint32_t>(i.amount)) & s.tape.all_ones;
+            v->constant = (v->constant + static_cast<uint32_t>(i.amount())) & s.tape.all_ones;
         }
         return s.set(at, v);
     }
@@ -465,7 +477,7 @@ bool follow_body(const std::vector<Instruction>& code, size_t open, Symbolic& s,
 // passes of each.
 bool follow_arithmetic(const std::vector<Instruction>& code, const size_t open, Symbolic& s, LoopFacts& facts,
                        const int peels) {
-    const Arithmetic& a = *facts.arithmetics.of(code[open].loop);
+    const Arithmetic& a = *facts.arithmetics.of(code[open].loop());
     if (apply(s, a)) {
         return true;
     }
@@ -487,12 +499,12 @@ bool follow_arithmetic(const std::vector<Instruction>& code, const size_t open, 
 // write lost and its counter 0, as every loop leaves it.
 bool follow_loop(const std::vector<Instruction>& code, const size_t open, Symbolic& s, LoopFacts& facts,
                  const int peels) {
-    const uint32_t loop = code[open].loop;
+    const uint32_t loop = code[open].loop();
     const Cells writes = facts.writes[loop];
     if (!writes.known) {
         return false;
     }
-    if (facts.arithmetics.of(code[open].loop) != nullptr && follow_arithmetic(code, open, s, facts, peels)) {
+    if (facts.arithmetics.of(code[open].loop()) != nullptr && follow_arithmetic(code, open, s, facts, peels)) {
         return true;
     }
     const Value c = s.value(s.offset);
@@ -597,7 +609,7 @@ std::optional<Arithmetic> linear_loop(const std::vector<Instruction>& code, cons
     std::vector<CellValue> start;
     Symbolic s{&start, std::move(facts.scratch), facts.tape, 0, false};
     std::optional<Arithmetic> a;
-    Cells& leaves = facts.leaves[code[open].loop];
+    Cells& leaves = facts.leaves[code[open].loop()];
     leaves = Cells{static_cast<uint32_t>(facts.left.size()), 0, true};
     for (int round = 0; round < linear_rounds; ++round) {
         s.cells.clear();
@@ -674,7 +686,7 @@ Arithmetics loop_facts(const std::vector<Instruction>& code, const Loops& loops,
         Frame& frame = frames.back();
         if (i.is(Kind::close)) {
             const size_t open = frame.open;
-            const uint32_t loop = code[open].loop;
+            const uint32_t loop = code[open].loop();
             Cells& writes = facts.writes[loop];
             writes = Cells{static_cast<uint32_t>(facts.written.size()), 0, frame.cells.known && loops.balanced[loop]};
             if (writes.known) {
@@ -730,8 +742,8 @@ void find_stretches(Analysis& a, const Loops& loops) {
     Stretch stretch{0, 0, {}};
     for (uint32_t k = 0; k < size; ++k) {
         const Instruction& i = code[k];
-        if (i.is(Kind::open) && loops.balanced[i.loop]) {
-            stretch.reach.include(loops.reach[i.loop]);
+        if (i.is(Kind::open) && loops.balanced[i.loop()]) {
+            stretch.reach.include(loops.reach[i.loop()]);
             k = i.partner;
         } else if (i.is_control()) {
             stretch.end = k;
@@ -816,7 +828,7 @@ bool runs_once(const std::vector<Instruction>& code, const size_t open, const ui
         } else if (i.is(Kind::move)) {
             cell += i.move();
         } else if (cell == 0 && i.is(Kind::change)) {
-            need = (need - static_cast<uint32_t>(i.amount)) & mask;
+            need = (need - static_cast<uint32_t>(i.amount())) & mask;
         } else if (cell == 0 && (i.is(Kind::clear) || i.is(Kind::add_to) || i.is(Kind::subtract_from))) {
             return need == 0;
         } else if ((cell == 0 && i.is(Kind::read)) || (i.touch() != 0 && cell == i.touch())) {
@@ -830,7 +842,7 @@ bool runs_once(const std::vector<Instruction>& code, const size_t open, const ui
 void find_once(Analysis& a, const Loops& loops) {
     a.once.assign(a.code.size(), false);
     for (size_t k = 0; k < a.code.size(); ++k) {
-        a.once[k] = a.code[k].is(Kind::open) && loops.balanced[a.code[k].loop] && runs_once(a.code, k, a.tape.all_ones);
+        a.once[k] = a.code[k].is(Kind::open) && loops.balanced[a.code[k].loop()] && runs_once(a.code, k, a.tape.all_ones);
     }
 }
 
@@ -962,7 +974,7 @@ std::vector<Product> multiply_terms(const std::vector<Instruction>& code, const 
         if (i.is(Kind::move)) {
             offset += i.move();
         } else if (i.is(Kind::change)) {
-            pass.change(offset, static_cast<uint32_t>(i.amount));
+            pass.change(offset, static_cast<uint32_t>(i.amount()));
         } else if (offset != 0 && i.is(Kind::clear)) {
             pass.clear(offset);
         } else if (offset != 0 && i.is(Kind::open) && nest(code, k, offset, pass)) {
@@ -1008,7 +1020,7 @@ uint8_t open_step(const Analysis& a, const size_t open, Plan& plan, uint32_t& op
     }
     const std::vector<Product> terms = multiply_terms(a.code, open, a.tape.all_ones);
     if (terms.empty()) {
-        const Arithmetic* const arithmetic = a.arithmetics.of(a.code[open].loop);
+        const Arithmetic* const arithmetic = a.arithmetics.of(a.code[open].loop());
         if (arithmetic == nullptr) {
             return step::step_open;
         }
@@ -1055,7 +1067,7 @@ WalkShape walk_shape(const std::vector<Instruction>& code, const size_t open, co
         if (i.is(Kind::move)) {
             walk.stride += i.move();
         } else if (i.is(Kind::change)) {
-            walk.terms.push_back({at, at, 0, keep_all, static_cast<uint32_t>(i.amount) & mask});
+            walk.terms.push_back({at, at, 0, keep_all, static_cast<uint32_t>(i.amount()) & mask});
         } else if (i.is(Kind::clear)) {
             walk.terms.push_back({at, at, 0, 0, 0});
         } else if (i.is(Kind::add_to) || i.is(Kind::subtract_from)) {
@@ -1109,7 +1121,7 @@ Step step_of(const Analysis& a, const size_t k, Plan& plan) {
     case Kind::read: s.handler = step::step_read; break;
     case Kind::change:
         s.handler = step::step_add;
-        s.operand = static_cast<uint32_t>(i.amount) & a.tape.all_ones;
+        s.operand = static_cast<uint32_t>(i.amount()) & a.tape.all_ones;
         break;
     case Kind::clear: s.handler = step::step_clear; break;
     case Kind::add_to:
@@ -1133,8 +1145,8 @@ Step step_of(const Analysis& a, const size_t k, Plan& plan) {
         break;
     }
     case Kind::scan:
-        s.handler = i.amount == 1 ? step::step_seek_right : i.amount == -1 ? step::step_seek_left : step::step_scan;
-        s.operand = static_cast<uint32_t>(i.amount);
+        s.handler = i.amount() == 1 ? step::step_seek_right : i.amount() == -1 ? step::step_seek_left : step::step_scan;
+        s.operand = static_cast<uint32_t>(i.amount());
         break;
     case Kind::move: break;  // never asked: lower_steps folds moves into the step after them
     }
@@ -1180,7 +1192,7 @@ void lower_steps(const Analysis& a, const uint32_t size, Plan& plan) {
     if (!a.structured) {
         return;
     }
-    plan.step_at.assign(size + size_t{1}, 0);
+    plan.step_at.assign(size + size_t{1});
     // Moves fold into the step after them, as do the closes of loops that
     // run at most once, as moves of 0.
     const auto folds = [&a](const Instruction& i) { return i.is(Kind::move) || (i.is(Kind::close) && a.once[i.partner]); };
@@ -1193,7 +1205,7 @@ void lower_steps(const Analysis& a, const uint32_t size, Plan& plan) {
     for (size_t k = 0; k < a.code.size(); ++k) {
         const Instruction& i = a.code[k];
         const bool run_ends = folds(i) && (k + 1 == a.code.size() || !folds(a.code[k + 1]));
-        steps += !folds(i) + (i.is(Kind::scan) && i.amount == 0);
+        steps += !folds(i) + (i.is(Kind::scan) && i.amount() == 0);
         folded += folds(i) + run_ends;
     }
     plan.steps.reserve(steps);
@@ -1230,13 +1242,13 @@ void lower_steps(const Analysis& a, const uint32_t size, Plan& plan) {
             s.move = pending_net();
             for (const Instruction* move = pending; move != own; ++move) {
                 plan.folded.push_back({move->position, static_cast<int32_t>(move->move())});
-                plan.step_at[move->position] = static_cast<uint32_t>(plan.steps.size());
+                plan.step_at.set(move->position, static_cast<uint32_t>(plan.steps.size()));
             }
             plan.folded.push_back(end_of_run);
             net = 0;
         }
         pending = own == code_end ? code_end : own + 1;
-        plan.step_at[s.position] = static_cast<uint32_t>(plan.steps.size());
+        plan.step_at.set(s.position, static_cast<uint32_t>(plan.steps.size()));
         plan.steps.push_back(s);
     };
     // A run of moves before a scan of stride 0 is a step of its own: the
@@ -1259,7 +1271,7 @@ void lower_steps(const Analysis& a, const uint32_t size, Plan& plan) {
             net += i.move();
             continue;
         }
-        if (i.is(Kind::scan) && i.amount == 0) {
+        if (i.is(Kind::scan) && i.amount() == 0) {
             flush(&i);
         }
         emit(step_of(a, static_cast<size_t>(&i - a.code.data()), plan), &i);

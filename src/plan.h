@@ -321,6 +321,38 @@ struct Step {
     Window window;      // of the stretch that starts with its first instruction, if one does
 };
 
+// The number of the step that starts at each position of the bytecode that
+// starts an instruction, which is all a position's number is asked for: by
+// blocks of 256 positions, the number of the block's first step, and per
+// position its distance from that, in a byte. There is at most one step per
+// instruction, and a block holds at most 256 instructions, so a quarter of
+// a list of numbers by position does, which a program nested deep, with 5
+// bytes of bytecode per instruction, would feel most.
+class StepIndex {
+public:
+    static constexpr uint32_t block_bits = 8;
+
+    void assign(const size_t positions) {
+        first_.assign((positions >> block_bits) + 1, 0);
+        offset_.assign(positions, 0);
+        blocks_ = 0;
+    }
+    // Positions are numbered in order, each after those before it.
+    void set(const uint32_t position, const uint32_t step) {
+        const size_t block = position >> block_bits;
+        for (; blocks_ <= block; ++blocks_) {
+            first_[blocks_] = step;
+        }
+        offset_[position] = static_cast<uint8_t>(step - first_[block]);
+    }
+    uint32_t operator[](const size_t position) const { return first_[position >> block_bits] + offset_[position]; }
+
+private:
+    std::vector<uint32_t> first_;  // per block
+    std::vector<uint8_t> offset_;  // per position
+    size_t blocks_ = 0;            // those whose first step is known
+};
+
 // What each dispatch form runs, lowered from one analysis of the bytecode.
 // Both forms dispatch checked code by position; the switch form adds its
 // fast bytes, the threaded form its steps.
@@ -332,7 +364,7 @@ struct Plan {
     uint8_t cut_mask;               // bit k: position tail + k starts a cut instruction
     bool structured;                // the jumps form proper loops
     std::vector<Step> steps;        // the threaded form's, where they do
-    std::vector<uint32_t> step_at;  // per position: the step that starts there
+    StepIndex step_at;              // per position: the step that starts there
     std::vector<Product> products;  // of the multiply steps
     std::vector<Walk> walks;        // of the walk steps
     std::vector<WalkTerm> walk_terms;

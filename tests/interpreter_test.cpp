@@ -603,6 +603,7 @@ TEST(InterpretErrors, OffTheTapeStopsAtTheInstruction) {
         {"k past cell 0", "3E 6B 02", 1},
         {"g past cell 0", "67 01 00", 0},
         {"c past cell 0", "63 01 00 00 00", 0},
+        {"c as far left as 32 bits go, in a stretch", "3E 63 FB FF FF FF", 1},
         {"> at the last cell", "66 2F 75 3E", 3},
         {"f past the end", "66 30 75", 0},
         {"b far past the end", "62 FF FF FF FF", 0},
