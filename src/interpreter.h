@@ -41,12 +41,13 @@
 // The handlers (handlers.h) run in two dispatch forms, each lowered from one
 // analysis of the bytecode (plan.h). The switch form dispatches each
 // instruction through one switch on the plan's byte for its position, with
-// the unchecked handlers of fast_handlers.h inside stretches. The threaded
-// form looks up each position's handler address (GCC's labels as values)
-// once before the run, every handler jumping straight to the next one's, and
-// runs the steps of steps.h inside stretches. Built with MANDELBROT_THREADED
-// the program runs the threaded form; both are always there, so that each
-// can be held to the other.
+// the unchecked handlers of fast_handlers.h inside stretches. In the
+// threaded form every handler jumps straight to the next one's (GCC's labels
+// as values): in checked code through a table of handler addresses, by the
+// plan's byte for the position, and inside stretches through the steps of
+// steps.h, each made before the run with its handler's address. Built
+// with MANDELBROT_THREADED the program runs the threaded form; both are
+// always there, so that each can be held to the other.
 //
 // The loop runs on a tape of cells of any of three widths, Cell being
 // uint8_t, uint16_t or uint32_t, and of any length up to 2^31; the plan is
@@ -161,6 +162,14 @@ void fast_transfer(Cell* const cells, const size_t d, const size_t delta, const 
     const Cell c = cells[d];
     cells[d + delta] = static_cast<Cell>(subtract ? cells[d + delta] - c : cells[d + delta] + c);
     cells[d] = 0;
+}
+
+// The move of an instruction that a step folds in, at `at` in the
+// bytecode: a move's amount, or a close's, which has none. A step runs
+// where its stretch fits on the tape, so a move there is far below 2^31.
+inline int32_t folded_delta(const uint8_t* const at) {
+    const OpcodeInfo& info = info_of(*at);
+    return static_cast<int32_t>(amount_of(info, load_operand(at + 1, info.width)));
 }
 
 // A step's signed 32-bit distance as the size_t that adds it to d.
@@ -693,18 +702,13 @@ Stop interpret_threaded(const uint8_t* __restrict const code, const uint32_t siz
         uint32_t operand;
         Window window;
         uint32_t position;
-        uint32_t moves;  // as in Step
+        uint32_t start;  // as in Step
         Change change;
-    };
-    const FoldedMove* const folded = plan.folded.data();
-    // Where a step's instructions start: at its first folded move, if any.
-    const auto start_of = [folded](const Entry& s) {
-        return folded[s.moves].position != no_move ? folded[s.moves].position : s.position;
     };
     std::vector<Entry> steps(plan.steps.size());
     for (size_t k = 0; k < steps.size(); ++k) {
         const Step& s = plan.steps[k];
-        steps[k] = {step_handlers[s.handler], &steps[s.target], s.move, s.operand, s.window, s.position, s.moves, {}};
+        steps[k] = {step_handlers[s.handler], &steps[s.target], s.move, s.operand, s.window, s.position, s.start, {}};
         if (s.handler == step::step_walk_change) {
             const Walk& w = plan.walks[s.operand];
             const WalkTerm& term = plan.walk_terms[w.first];
@@ -737,7 +741,7 @@ Stop interpret_threaded(const uint8_t* __restrict const code, const uint32_t siz
 #define GUARD()                            \
     do {                                   \
         e = entries + step_at[ip];         \
-        if (e->window.fits32(d)) {           \
+        if (e->window.fits32(d)) {         \
             goto* e->handler;              \
         }                                  \
         DISPATCH();                        \
@@ -746,17 +750,17 @@ Stop interpret_threaded(const uint8_t* __restrict const code, const uint32_t siz
 #define CHECKED_UNLESS(next, may_run)                      \
     do {                                                   \
         if (!(may_run)) {                                  \
-            ip = start_of(*(next));                        \
+            ip = (next)->start;                            \
             DISPATCH();                                    \
         }                                                  \
     } while (0)
     // On to step to, where its stretch fits, else on checked from its start.
-#define GUARD_STEP(to)                              \
-    do {                                            \
-        const Entry* const next = (to);             \
+#define GUARD_STEP(to)                                \
+    do {                                              \
+        const Entry* const next = (to);               \
         CHECKED_UNLESS(next, next->window.fits32(d)); \
-        e = next;                                   \
-        goto* e->handler;                           \
+        e = next;                                     \
+        goto* e->handler;                             \
     } while (0)
 #define CASE(name) op_##name:
     if (plan.structured && e->window.fits(0)) {

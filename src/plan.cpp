@@ -1196,22 +1196,14 @@ void lower_steps(const Analysis& a, const uint32_t size, Plan& plan) {
     // Moves fold into the step after them, as do the closes of loops that
     // run at most once, as moves of 0.
     const auto folds = [&a](const Instruction& i) { return i.is(Kind::move) || (i.is(Kind::close) && a.once[i.partner]); };
-    // The lists are made at their size, or a little over: a step for each
+    // The list is made at its size, or a little over: a step for each
     // instruction that does not fold, one more at most for each scan of
-    // stride 0, and the end; a folded move for each that does, and an end
-    // for each run of them.
+    // stride 0, and the end.
     size_t steps = 1;
-    size_t folded = 1;
-    for (size_t k = 0; k < a.code.size(); ++k) {
-        const Instruction& i = a.code[k];
-        const bool run_ends = folds(i) && (k + 1 == a.code.size() || !folds(a.code[k + 1]));
+    for (const Instruction& i : a.code) {
         steps += !folds(i) + (i.is(Kind::scan) && i.amount() == 0);
-        folded += folds(i) + run_ends;
     }
     plan.steps.reserve(steps);
-    plan.folded.reserve(folded);
-    const FoldedMove end_of_run{no_move, 0};
-    plan.folded.assign(1, end_of_run);
     // The moves not yet folded into a step are the instructions from
     // `pending` up to the one being lowered: moves, and closes of loops that
     // run at most once, which fold in as moves of 0. Their net is kept as
@@ -1237,14 +1229,13 @@ void lower_steps(const Analysis& a, const uint32_t size, Plan& plan) {
     // in; the end's step is at code_end, past every instruction.
     const auto emit = [&](Step s, const Instruction* const own) {
         s.window = window_from(pending);
+        s.start = s.position;
         if (pending != own) {
-            s.moves = static_cast<uint32_t>(plan.folded.size());
+            s.start = pending->position;
             s.move = pending_net();
             for (const Instruction* move = pending; move != own; ++move) {
-                plan.folded.push_back({move->position, static_cast<int32_t>(move->move())});
                 plan.step_at.set(move->position, static_cast<uint32_t>(plan.steps.size()));
             }
-            plan.folded.push_back(end_of_run);
             net = 0;
         }
         pending = own == code_end ? code_end : own + 1;
@@ -1292,7 +1283,7 @@ void lower_steps(const Analysis& a, const uint32_t size, Plan& plan) {
 Plan plan_run(const uint8_t* const code, const uint32_t size, const Dispatch form, const TapeShape tape) {
     Analysis a = analyse(code, size, form, tape);
     Plan plan{std::vector<uint8_t>(size + size_t{1}, handler::nul), {}, {},
-              size > 4 ? size - 4 : 0, 0, a.structured, {}, {}, {}, {}, {}, {}, {}, {}, {}};
+              size > 4 ? size - 4 : 0, 0, a.structured, {}, {}, {}, {}, {}, {}, {}, {}};
     for (uint32_t k = 0; k < size; ++k) {
         plan.checked[k] = handler_of(code[k]);
     }

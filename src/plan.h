@@ -160,8 +160,9 @@ struct Window {
 // its operand decoded, its jump resolved to a step, and the run of moves
 // just before it folded in as one net move, so that one dispatch does them
 // all. A step still stands for its instructions one by one where the monitor
-// sees them (its folded moves, then its position), and never folds moves
-// into a scan of stride 0, which repeats itself. Each
+// sees them (its folded moves, read from the bytecode from its start, then
+// its position), and never folds moves into a scan of stride 0, which
+// repeats itself. Each
 // row names a step kind and says whether its target is a step it jumps to.
 #define PLAN_STEPS(STEP)              \
     STEP(step_add, false)             \
@@ -222,8 +223,6 @@ enum : uint8_t { PLAN_STEPS(PLAN_STEP_ENUM) PLAN_PAIRS(PLAN_STEP_ENUM) count };
 constexpr bool jumps[] = {PLAN_STEPS(PLAN_STEP_JUMPS)};
 #undef PLAN_STEP_JUMPS
 }  // namespace step
-
-constexpr uint32_t no_move = 0xFFFFFFFF;
 
 // A loop whose body only moves, changes cells and clears cells other than
 // its own, returns to its cell and takes 1 from it per pass runs C times.
@@ -302,22 +301,17 @@ struct Linear {
     uint32_t effects;
 };
 
-// A move folded into the step after it, as a monitor that ticks sees it, or
-// the close of a loop that runs at most once, which the threaded form folds
-// in as a move of 0. A step's folded moves are a run of these ended by one
-// at no_move.
-struct FoldedMove {
-    uint32_t position;
-    int32_t delta;
-};
-
 struct Step {
     uint8_t handler;
     int32_t move;       // the net of the moves folded in, done first; 0 for none
     uint32_t operand;   // a cell change, a signed distance or stride, a first term, a walk, a linear loop, or an undo (step_if)
     uint32_t target;    // the step a bracket jumps to, a multiply's, walk's or linear loop's way out, or a linear close's body
     uint32_t position;  // the instruction's own
-    uint32_t moves;     // the first of its folded moves, in Plan::folded
+    // Its first instruction's: its first folded move's, if any, else its
+    // own. The instructions from there to its own are its folded moves:
+    // moves, and closes of loops that run at most once, folded in as moves
+    // of 0.
+    uint32_t start;
     Window window;      // of the stretch that starts with its first instruction, if one does
 };
 
@@ -328,29 +322,26 @@ struct Step {
 // instruction, and a block holds at most 256 instructions, so a quarter of
 // a list of numbers by position does, which a program nested deep, with 5
 // bytes of bytecode per instruction, would feel most.
-class StepIndex {
-public:
+struct StepIndex {
     static constexpr uint32_t block_bits = 8;
+    std::vector<uint32_t> first;   // per block
+    std::vector<uint8_t> offset;   // per position
+    size_t blocks = 0;             // those whose first step is known
 
     void assign(const size_t positions) {
-        first_.assign((positions >> block_bits) + 1, 0);
-        offset_.assign(positions, 0);
-        blocks_ = 0;
+        first.assign((positions >> block_bits) + 1, 0);
+        offset.assign(positions, 0);
+        blocks = 0;
     }
     // Positions are numbered in order, each after those before it.
     void set(const uint32_t position, const uint32_t step) {
         const size_t block = position >> block_bits;
-        for (; blocks_ <= block; ++blocks_) {
-            first_[blocks_] = step;
+        for (; blocks <= block; ++blocks) {
+            first[blocks] = step;
         }
-        offset_[position] = static_cast<uint8_t>(step - first_[block]);
+        offset[position] = static_cast<uint8_t>(step - first[block]);
     }
-    uint32_t operator[](const size_t position) const { return first_[position >> block_bits] + offset_[position]; }
-
-private:
-    std::vector<uint32_t> first_;  // per block
-    std::vector<uint8_t> offset_;  // per position
-    size_t blocks_ = 0;            // those whose first step is known
+    uint32_t operator[](const size_t position) const { return first[position >> block_bits] + offset[position]; }
 };
 
 // What each dispatch form runs, lowered from one analysis of the bytecode.
@@ -368,7 +359,6 @@ struct Plan {
     std::vector<Product> products;  // of the multiply steps
     std::vector<Walk> walks;        // of the walk steps
     std::vector<WalkTerm> walk_terms;
-    std::vector<FoldedMove> folded;  // of the steps; the first ends the runs of the steps with none
     std::vector<Linear> linears;     // of the linear steps
     std::vector<LinearEffect> linear_effects;
     std::vector<CellValue> cell_values;  // the linear steps' needs and factors

@@ -5,17 +5,17 @@
 
 // the folded moves, then the instruction's own tick; a quiet monitor is not
 // told of the moves, so they go as one
-#define STEP_BEGIN()                                                     \
-    do {                                                                 \
-        if constexpr (is_quiet<Monitor>::value) {                        \
-            d += delta_of(e->move);                                      \
-        } else {                                                         \
-            for (const FoldedMove* m = folded + e->moves; m->position != no_move; ++m) { \
-                TICK_AT(m->position);                                    \
-                d += delta_of(m->delta);                                 \
-            }                                                            \
-        }                                                                \
-        TICK_AT(e->position);                                            \
+#define STEP_BEGIN()                                                                           \
+    do {                                                                                       \
+        if constexpr (is_quiet<Monitor>::value) {                                              \
+            d += delta_of(e->move);                                                            \
+        } else {                                                                               \
+            for (size_t at = e->start; at != e->position; at += 1 + operand_width(code[at])) { \
+                TICK_AT(at);                                                                   \
+                d += delta_of(folded_delta(code + at));                                        \
+            }                                                                                  \
+        }                                                                                      \
+        TICK_AT(e->position);                                                                  \
     } while (0)
 #define STEP_NEXT()         \
     do {                    \
@@ -83,7 +83,7 @@
               const uint32_t by = e->operand;                                    \
               const size_t stride = delta_of(e->change.stride);                  \
               do {                                                               \
-                  CHECKED_UNLESS(body, body->window.fits32(d));                    \
+                  CHECKED_UNLESS(body, body->window.fits32(d));                  \
                   cells[d + at] = static_cast<Cell>(cells[d + at] + by);         \
                   d += stride;                                                   \
               } while (CELL != 0))
