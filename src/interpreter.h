@@ -345,14 +345,16 @@ struct Walked {
 // Runs a walk's passes from cell d while C != 0, each only where the
 // window of its body fits, its terms held as Terms holds them. Not inlined:
 // on its own the loop keeps every term in a register, which it does not
-// inside the interpreter loop.
+// inside the interpreter loop. The window is in registers too, where a
+// comparison in words costs one instruction less a pass than in 32 bits:
+// the compiler then keeps d - bias as d moves.
 template <class Terms, class Cell>
 [[gnu::noinline]] Walked walk(Cell* const cells, size_t d, const WalkTerm* const first, const Walk& w,
                               const Window window) {
     const Terms terms(first, w.count);
     const size_t stride = delta_of(w.stride);
     do {
-        if (!window.fits32(d)) {
+        if (!window.fits(d)) {
             return {d, false};
         }
         terms.run(cells, d);
