@@ -665,19 +665,17 @@ Arithmetics loop_facts(const std::vector<Instruction>& code, const Loops& loops,
                     {},
                     tape};
     // The open loops, innermost last, each with its cells so far, which lie
-    // in `pending` from its first on.
+    // in `pending` from its first on; a close names its open as its partner.
     struct Frame {
         int64_t offset;
-        uint32_t open;
         Cells cells;
     };
     std::vector<Frame> frames;
     frames.reserve(loops.depth);
     std::vector<int64_t> pending;
-    for (size_t k = 0; k < code.size(); ++k) {
-        const Instruction& i = code[k];
+    for (const Instruction& i : code) {
         if (i.is(Kind::open)) {
-            frames.push_back({0, static_cast<uint32_t>(k), Cells{static_cast<uint32_t>(pending.size()), 0, true}});
+            frames.push_back({0, Cells{static_cast<uint32_t>(pending.size()), 0, true}});
             continue;
         }
         if (frames.empty()) {
@@ -685,7 +683,7 @@ Arithmetics loop_facts(const std::vector<Instruction>& code, const Loops& loops,
         }
         Frame& frame = frames.back();
         if (i.is(Kind::close)) {
-            const size_t open = frame.open;
+            const size_t open = i.partner;
             const uint32_t loop = code[open].loop();
             Cells& writes = facts.writes[loop];
             writes = Cells{static_cast<uint32_t>(facts.written.size()), 0, frame.cells.known && loops.balanced[loop]};
