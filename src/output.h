@@ -44,14 +44,20 @@ inline bool write_all(const char* bytes, size_t count) {
     return true;
 }
 
+// The signals that write out the output before they end the run.
+inline sigset_t ending_signals() {
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    return signals;
+}
+
 // Writes out the buffer with SIGINT and SIGTERM held off, so that the
 // handler never writes a byte a second time; false where the write fails.
 inline bool flush() {
-    sigset_t held;
+    const sigset_t held = ending_signals();
     sigset_t before;
-    sigemptyset(&held);
-    sigaddset(&held, SIGINT);
-    sigaddset(&held, SIGTERM);
     sigprocmask(SIG_BLOCK, &held, &before);
     const bool written = write_all(buffer, static_cast<size_t>(used));
     used = 0;
@@ -78,14 +84,21 @@ inline void put(const uint8_t byte) {
 }
 
 // Writes out what the run printed, then ends the process as the signal
-// does: the handler, installed with SA_RESETHAND, finds the default action
-// back in place, and the signal raised again is held until it returns.
-// It calls only write(2) and raise(3), which are async-signal-safe, and
-// reads the buffer below a count that counts only stored bytes.
+// does. SIGINT and SIGTERM are both held off while it runs (the action's
+// mask), so a second signal, of either kind, waits until the output is out
+// and then finds nothing left to write. The default action comes back only
+// now, just before the signal is raised again; that signal is held until
+// the handler returns, and then ends the process. It calls only write(2),
+// sigaction(2) and raise(3), which are async-signal-safe, and reads the
+// buffer below a count that counts only stored bytes.
 extern "C" inline void on_signal(const int signal) {
     std::atomic_signal_fence(std::memory_order_acquire);
     write_all(buffer, static_cast<size_t>(used));
     used = 0;
+    struct sigaction fallback {};
+    fallback.sa_handler = SIG_DFL;
+    sigemptyset(&fallback.sa_mask);
+    sigaction(signal, &fallback, nullptr);
     std::raise(signal);
 }
 
@@ -97,8 +110,7 @@ inline bool begin(const char* const name) {
     failure_of = name;
     struct sigaction action {};
     action.sa_handler = on_signal;
-    action.sa_flags = SA_RESETHAND;
-    sigemptyset(&action.sa_mask);
+    action.sa_mask = ending_signals();
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
     return std::fflush(stdout) == 0 && !std::ferror(stdout);

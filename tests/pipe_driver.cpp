@@ -5,25 +5,34 @@
 // usage: pipe_driver prompt PROMPT ANSWER COMMAND...
 //   Exits 0 when the command printed PROMPT, then, given ANSWER, the rest
 //   of its output was ANSWER and it exited 0.
-// usage: pipe_driver signal NUMBER HEAD COMMAND...
-//   Sends the signal once the command has run a moment, with nothing written
-//   to its input, and exits 0 when its output began with HEAD and the signal
-//   ended it.
+// usage: pipe_driver signal NUMBERS RUNS EXPECTED COMMAND...
+//   Runs the command RUNS times; each time, once it has run a moment, with
+//   nothing written to its input, sends it the signals NUMBERS (such as
+//   2,15) one after another. Exits 0 when in every run its whole output was
+//   the file EXPECTED and one of those signals ended it.
 // Else it says what went wrong and exits 1.
 
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 namespace {
 
 constexpr int wait_ms = 10'000;
+// How long a program is let run before it is sent a signal: long enough to
+// have printed what it prints before it loops.
+constexpr useconds_t settle_us = 150'000;
 
 // What comes out of fd until `want` bytes have, the end, or wait_ms with none.
 std::string read_some(const int fd, const size_t want) {
@@ -103,29 +112,83 @@ int prompt(const std::string& prompt, const std::string& answer, char** const co
     return 0;
 }
 
-int interrupt(const int signal, const std::string& head, char** const command) {
-    const Child child = start(command);
-    usleep(500'000);
-    kill(child.pid, signal);
-    const std::string printed = read_some(child.output, static_cast<size_t>(-1));
-    int status = 0;
-    waitpid(child.pid, &status, 0);
-    if (printed.compare(0, head.size(), head) != 0 || !WIFSIGNALED(status) || WTERMSIG(status) != signal) {
-        std::fprintf(stderr, "pipe_driver: the program printed %zu bytes, '%s' at first, and %s\n", printed.size(),
-                     printed.substr(0, head.size()).c_str(), how_it_ended(status).c_str());
-        return 1;
+// The signals of a list such as "2,15", in its order.
+std::vector<int> signals_of(const std::string& list) {
+    std::vector<int> signals;
+    for (size_t at = 0; at < list.size();) {
+        const size_t comma = std::min(list.find(',', at), list.size());
+        signals.push_back(std::atoi(list.substr(at, comma - at).c_str()));
+        at = comma + 1;
     }
-    return 0;
+    return signals;
+}
+
+// Waits `ns` nanoseconds without sleeping, which would wait far longer.
+void spin(const long ns) {
+    timespec start{};
+    clock_gettime(CLOCK_MONOTONIC, &start);
+    timespec now = start;
+    while ((now.tv_sec - start.tv_sec) * 1'000'000'000L + (now.tv_nsec - start.tv_nsec) < ns) {
+        clock_gettime(CLOCK_MONOTONIC, &now);
+    }
+}
+
+// One run: the signals sent one after another, a gap of `gap_ns` between
+// them; true when the output was `expected`, exactly, and one of the
+// signals ended the program.
+bool interrupted_once(const std::vector<int>& signals, const long gap_ns, const std::string& expected,
+                      char** const command) {
+    const Child child = start(command);
+    usleep(settle_us);
+    for (size_t k = 0; k < signals.size(); ++k) {
+        if (k > 0) {
+            spin(gap_ns);
+        }
+        kill(child.pid, signals[k]);
+    }
+    close(child.input);
+    const std::string printed = read_some(child.output, static_cast<size_t>(-1));
+    close(child.output);
+    int status = 0;
+    if (waitpid(child.pid, &status, WNOHANG) == 0) {
+        kill(child.pid, SIGKILL);  // the signals did not end it
+        waitpid(child.pid, &status, 0);
+    }
+    const bool by_a_signal_sent = WIFSIGNALED(status) &&
+                                  std::find(signals.begin(), signals.end(), WTERMSIG(status)) != signals.end();
+    if (printed != expected || !by_a_signal_sent) {
+        std::fprintf(stderr, "pipe_driver: the program printed %zu bytes of %zu expected and %s\n", printed.size(),
+                     expected.size(), how_it_ended(status).c_str());
+        return false;
+    }
+    return true;
+}
+
+// Runs the command `runs` times, each time sending it the signals, with
+// gaps between them of 0 to 90 microseconds in turn, so that a second
+// signal may come before, during or after the first one's handling.
+int interrupt(const std::string& list, const int runs, const std::string& expected_file, char** const command) {
+    const std::vector<int> signals = signals_of(list);
+    std::ifstream file(expected_file, std::ios::binary);
+    const std::string expected{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    int kept = 0;
+    for (int run = 0; run < runs; ++run) {
+        kept += interrupted_once(signals, (run % 10) * 10'000L, expected, command);
+    }
+    std::printf("signals %s: the output kept exactly once in %d runs of %d\n", list.c_str(), kept, runs);
+    return kept == runs ? 0 : 1;
 }
 
 }  // namespace
 
 int main(const int argc, char** const argv) {
-    if (argc < 5 || (std::strcmp(argv[1], "prompt") != 0 && std::strcmp(argv[1], "signal") != 0)) {
-        std::fprintf(stderr, "usage: pipe_driver prompt PROMPT ANSWER COMMAND...\n"
-                             "       pipe_driver signal NUMBER HEAD COMMAND...\n");
-        return 2;
+    if (argc >= 5 && std::strcmp(argv[1], "prompt") == 0) {
+        return prompt(argv[2], argv[3], argv + 4);
     }
-    return std::strcmp(argv[1], "prompt") == 0 ? prompt(argv[2], argv[3], argv + 4)
-                                                : interrupt(std::atoi(argv[2]), argv[3], argv + 4);
+    if (argc >= 6 && std::strcmp(argv[1], "signal") == 0) {
+        return interrupt(argv[2], std::atoi(argv[3]), argv[4], argv + 5);
+    }
+    std::fprintf(stderr, "usage: pipe_driver prompt PROMPT ANSWER COMMAND...\n"
+                         "       pipe_driver signal NUMBERS RUNS EXPECTED COMMAND...\n");
+    return 2;
 }
