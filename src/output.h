@@ -26,6 +26,18 @@ inline char buffer[1 << 16];
 // handler that reads the count finds every byte below it written.
 inline volatile std::sig_atomic_t used = 0;
 inline const char* failure_of = nullptr;  // the name a failed write is reported under
+// Whether the output is a terminal, where it goes out at each newline too,
+// as line-buffered stdio's does, so that a line shows when it is printed.
+inline bool by_line = false;
+// The count at which put stops to look: the buffer's end off a terminal,
+// so that a byte costs there what it always did; on a terminal the next
+// byte, each of which put then looks at for a newline.
+inline std::sig_atomic_t limit = sizeof buffer;
+
+// The limit of an empty buffer.
+inline std::sig_atomic_t first_limit() {
+    return by_line ? 1 : static_cast<std::sig_atomic_t>(sizeof buffer);
+}
 
 // Writes bytes to standard output, whole, retrying where a signal broke in;
 // false where a write fails. Safe in a signal handler: write(2) is.
@@ -61,6 +73,7 @@ inline bool flush() {
     sigprocmask(SIG_BLOCK, &held, &before);
     const bool written = write_all(buffer, static_cast<size_t>(used));
     used = 0;
+    limit = first_limit();
     sigprocmask(SIG_SETMASK, &before, nullptr);
     return written;
 }
@@ -72,14 +85,27 @@ inline bool flush() {
     std::_Exit(3);
 }
 
-// Prints a byte: into the buffer, which goes out whenever it is full.
+// Where put's count reaches its limit: the buffer goes out when it is
+// full or, on a terminal, at a newline; else put looks at the next byte.
+[[gnu::noinline, gnu::cold]] inline void at_limit(const uint8_t byte) {
+    if (!by_line || byte == '\n' || used == static_cast<std::sig_atomic_t>(sizeof buffer)) {
+        if (!flush()) {
+            stop_at_failed_write();
+        }
+        return;
+    }
+    limit = used + 1;
+}
+
+// Prints a byte: into the buffer, which goes out whenever it is full, and
+// on a terminal at each newline.
 inline void put(const uint8_t byte) {
     const std::sig_atomic_t at = used;
     buffer[at] = static_cast<char>(byte);
     std::atomic_signal_fence(std::memory_order_release);
     used = at + 1;
-    if (used == static_cast<std::sig_atomic_t>(sizeof buffer) && !flush()) {
-        stop_at_failed_write();
+    if (used == limit) {
+        at_limit(byte);
     }
 }
 
@@ -108,6 +134,8 @@ extern "C" inline void on_signal(const int signal) {
 // where stdio's output cannot be written.
 inline bool begin(const char* const name) {
     failure_of = name;
+    by_line = isatty(1) == 1;
+    limit = first_limit();
     struct sigaction action {};
     action.sa_handler = on_signal;
     action.sa_mask = ending_signals();

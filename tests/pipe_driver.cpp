@@ -1,6 +1,8 @@
 // Runs a program with its standard input and output pipes of this driver's,
-// to test what only a pipe shows: that bf writes its output before it waits
-// for input, and that an interrupted run writes out what it printed.
+// or its output a pseudo-terminal, to test what only they show: that bf
+// writes its output before it waits for input, that an interrupted run
+// writes out what it printed, and that a terminal sees each line as it is
+// printed.
 //
 // usage: pipe_driver prompt PROMPT ANSWER COMMAND...
 //   Exits 0 when the command printed PROMPT, then, given ANSWER, the rest
@@ -10,9 +12,13 @@
 //   nothing written to its input, sends it the signals NUMBERS (such as
 //   2,15) one after another. Exits 0 when in every run its whole output was
 //   the file EXPECTED and one of those signals ended it.
+// usage: pipe_driver terminal LINE COMMAND...
+//   Runs the command with its standard output a pseudo-terminal, and exits
+//   0 when the command printed LINE, a newline after it, while it still ran.
 // Else it says what went wrong and exits 1.
 
 #include <poll.h>
+#include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -179,16 +185,55 @@ int interrupt(const std::string& list, const int runs, const std::string& expect
     return kept == runs ? 0 : 1;
 }
 
+// A program that prints a line and then goes on shows that line on a
+// terminal while it runs.
+int terminal(const std::string& line, char** const command) {
+    int master = -1;
+    int slave = -1;
+    if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) {
+        std::perror("pipe_driver: openpty");
+        return 2;
+    }
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(slave, 1);
+        close(master);
+        close(slave);
+        execv(command[0], command);
+        _exit(127);
+    }
+    close(slave);
+    const Child child{pid, -1, master};
+    // a terminal turns the newline into a carriage return and a newline
+    const std::string wanted = line + "\r\n";
+    const std::string shown = read_some(master, wanted.size());
+    int status = 0;
+    if (waitpid(pid, &status, WNOHANG) != 0) {
+        std::fprintf(stderr, "pipe_driver: the program %s\n", how_it_ended(status).c_str());
+        return 1;
+    }
+    if (shown != wanted) {
+        return fail("while it ran the terminal showed '" + shown + "', not the line '" + line + "'", child);
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    return 0;
+}
+
 }  // namespace
 
 int main(const int argc, char** const argv) {
     if (argc >= 5 && std::strcmp(argv[1], "prompt") == 0) {
         return prompt(argv[2], argv[3], argv + 4);
     }
+    if (argc >= 4 && std::strcmp(argv[1], "terminal") == 0) {
+        return terminal(argv[2], argv + 3);
+    }
     if (argc >= 6 && std::strcmp(argv[1], "signal") == 0) {
         return interrupt(argv[2], std::atoi(argv[3]), argv[4], argv + 5);
     }
     std::fprintf(stderr, "usage: pipe_driver prompt PROMPT ANSWER COMMAND...\n"
-                         "       pipe_driver signal NUMBERS RUNS EXPECTED COMMAND...\n");
+                         "       pipe_driver signal NUMBERS RUNS EXPECTED COMMAND...\n"
+                         "       pipe_driver terminal LINE COMMAND...\n");
     return 2;
 }
