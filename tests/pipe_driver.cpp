@@ -1,8 +1,8 @@
 // Runs a program with its standard input and output pipes of this driver's,
 // or its output a pseudo-terminal, to test what only they show: that bf
 // writes its output before it waits for input, that an interrupted run
-// writes out what it printed, and that a terminal sees each line as it is
-// printed.
+// writes out what it printed, that a terminal sees each line as it is
+// printed, and what a closed pipe does.
 //
 // usage: pipe_driver prompt PROMPT ANSWER COMMAND...
 //   Exits 0 when the command printed PROMPT, then, given ANSWER, the rest
@@ -15,6 +15,10 @@
 // usage: pipe_driver terminal LINE COMMAND...
 //   Runs the command with its standard output a pseudo-terminal, and exits
 //   0 when the command printed LINE, a newline after it, while it still ran.
+// usage: pipe_driver closed COMMAND...
+//   Runs the command with its standard output a pipe that nobody reads and
+//   SIGPIPE's default action, and exits 0 when SIGPIPE ended it and it
+//   wrote nothing to standard error.
 // Else it says what went wrong and exits 1.
 
 #include <poll.h>
@@ -220,11 +224,47 @@ int terminal(const std::string& line, char** const command) {
     return 0;
 }
 
+// A closed pipe ends the program as it ends cat: by SIGPIPE, silently.
+int closed(char** const command) {
+    int output[2];
+    int error[2];
+    if (pipe(output) != 0 || pipe(error) != 0) {
+        std::perror("pipe_driver: pipe");
+        return 2;
+    }
+    close(output[0]);  // before the fork: the pipe has no reader at all
+    const pid_t pid = fork();
+    if (pid == 0) {
+        signal(SIGPIPE, SIG_DFL);
+        dup2(output[1], 1);
+        dup2(error[1], 2);
+        close(output[1]);
+        close(error[0]);
+        close(error[1]);
+        execv(command[0], command);
+        _exit(127);
+    }
+    close(output[1]);
+    close(error[1]);
+    const std::string said = read_some(error[0], static_cast<size_t>(-1));
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (!WIFSIGNALED(status) || WTERMSIG(status) != SIGPIPE || !said.empty()) {
+        std::fprintf(stderr, "pipe_driver: on a closed pipe the program %s and said '%s'\n",
+                     how_it_ended(status).c_str(), said.c_str());
+        return 1;
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(const int argc, char** const argv) {
     if (argc >= 5 && std::strcmp(argv[1], "prompt") == 0) {
         return prompt(argv[2], argv[3], argv + 4);
+    }
+    if (argc >= 3 && std::strcmp(argv[1], "closed") == 0) {
+        return closed(argv + 2);
     }
     if (argc >= 4 && std::strcmp(argv[1], "terminal") == 0) {
         return terminal(argv[2], argv + 3);
@@ -234,6 +274,7 @@ int main(const int argc, char** const argv) {
     }
     std::fprintf(stderr, "usage: pipe_driver prompt PROMPT ANSWER COMMAND...\n"
                          "       pipe_driver signal NUMBERS RUNS EXPECTED COMMAND...\n"
-                         "       pipe_driver terminal LINE COMMAND...\n");
+                         "       pipe_driver terminal LINE COMMAND...\n"
+                         "       pipe_driver closed COMMAND...\n");
     return 2;
 }
