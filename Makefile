@@ -1,5 +1,6 @@
 # Two commands do all set-up on a fresh Debian machine:
 #   make run    build the native release and draw the picture
+#   make bf     build bf, the interpreter of any BF program, beside it
 #   make test   build natively and for every cross target, run every test
 #               (the cross targets under qemu-user)
 
@@ -37,7 +38,7 @@ BENCH_TOOLS := /usr/bin/time:time $(if $(call bench_part,c),cc:gcc) $(if $(call 
 BENCH_CROSS := $(if $(call bench_part,targets),$(CROSS))
 export BENCH_PARTS
 
-.PHONY: run test fuzz bench native-tools bench-tools fuzz-tools fuzz-build $(addprefix test-,$(TESTS)) \
+.PHONY: run bf test fuzz bench native-tools bench-tools fuzz-tools fuzz-build $(addprefix test-,$(TESTS)) \
 	$(addsuffix -tools,$(CROSS))
 
 # Builds the program alone, and what it needs, then runs it.
@@ -45,6 +46,11 @@ run: native-tools
 	cmake --preset release
 	cmake --build --preset release --target mandelbrot
 	./build/release/mandelbrot
+
+# Builds bf, the interpreter of any BF program, in build/release.
+bf: native-tools
+	cmake --preset release
+	cmake --build --preset release --target bf
 
 # One preset after another, in the order of TESTS, even under make -j.
 test:
