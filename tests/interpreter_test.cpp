@@ -634,6 +634,18 @@ TEST(InterpretErrors, OffTheTapeStopsAtTheInstruction) {
     EXPECT_EQ(run_bytecode(hex("66 2D 75 2B 3E 2B 3E 2B 3C 3C 78 01")).stop.cell, default_tape_length - 1) << "a scan stops on the last cell";
 }
 
+// A move of 32-bit count to exactly one past the last cell stops, on the
+// usual tape and on one whose length needs more than 16 bits.
+TEST(InterpretErrors, AWideMoveToOnePastTheEndStops) {
+    expect_stops(Outcome::off_tape, {{"b of the tape's length from cell 0", "62 30 75 00 00", 0}});
+    const uint32_t length = 65537;
+    const BytecodeRun<> run =
+        run_bytecode(recode_quietly(std::string(length, '>') + "+."), 1000, std::vector<uint8_t>(length, 0));
+    EXPECT_EQ(run.stop.outcome, Outcome::off_tape);
+    EXPECT_EQ(run.stop.position, 0u);
+    EXPECT_EQ(run.output, "");
+}
+
 TEST(InterpretErrors, OffTapeKeepsWhatWasPrinted) {
     const BytecodeRun<> run = run_bytecode(hex("6C 41 2E 3C 2E"));
     EXPECT_EQ(run.stop.outcome, Outcome::off_tape);
