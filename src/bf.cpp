@@ -1,10 +1,12 @@
 // bf: runs any BF program with the engine that runs mandelbrot's.
 //
-// usage: bf [--switch | --threaded] [--cells=8|16|32] [--tape=N] [--eof=keep|0|-1] [--] FILE.b
+// usage: bf [--switch | --threaded] [--cells=8|16|32] [--tape=N] [--eof=keep|0|-1] [--debug] [--] FILE.b
 //
 // FILE is BF source; every byte that is no command is a comment. Standard
 // input is the program's input, standard output its output. FILE - reads
-// the program from standard input, which the program then reads at its end.
+// the program from standard input, up to its first '!'; what follows the
+// '!' is the program's input, and without one the program's reads find the
+// input's end.
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -32,26 +34,38 @@ namespace {
 
 constexpr const char* name = "bf";
 constexpr const char* usage =
-    "usage: bf [--switch | --threaded] [--cells=8|16|32] [--tape=N] [--eof=keep|0|-1] [--] FILE.b\n";
+    "usage: bf [--switch | --threaded] [--cells=8|16|32] [--tape=N] [--eof=keep|0|-1] [--debug] [--] FILE.b\n";
 constexpr const char* help =
-    "Runs the BF program in FILE.b, every byte of it that is no command a comment,\n"
-    "on a tape of cells, 30000 of 8 bits unless said below, with standard input as its input.\n"
-    "FILE.b - reads the program from standard input; its reads then find the input's end.\n"
-    "  --threaded     the threaded dispatch form, the fast one (the default)\n"
-    "  --switch       the switch dispatch form, the reference loop\n"
-    "  --cells=8      cells of 8 bits, 0 to 255 (the default)\n"
-    "  --cells=16     ... of 16 bits, 0 to 65535\n"
-    "  --cells=32     ... of 32 bits, 0 to 4294967295; in every width a value wraps\n"
-    "                 around its range, a read sets a cell to the byte read and a\n"
-    "                 write writes a cell's low 8 bits\n"
-    "  --tape=N       a tape of N cells, from 1 to 2147483648 (30000 by default);\n"
-    "                 a move past either end stops the run\n"
-    "  --eof=keep     a read at the end of the input leaves the cell as it is (the default)\n"
-    "  --eof=0        ... sets it to 0\n"
-    "  --eof=-1       ... sets all its bits, 255 in a cell of 8 bits (--eof=255 says the same)\n"
-    "  --             what follows is the program file, even if it starts with -\n"
-    "  -h, --help     this text\n"
-    "  --version      bf's version\n";
+    "Runs the BF program in FILE.b, with standard input as its input. Every byte\n"
+    "of FILE.b that is no command is a comment. FILE.b - reads the program from\n"
+    "standard input up to its first !, and what follows the ! is its input.\n"
+    "\n"
+    "options:\n"
+    "  --threaded        the fast form (the default)\n"
+    "  --switch          the reference form: one dispatch per bytecode instruction\n"
+    "  --cells=8|16|32   bits in a cell (8); values wrap, . writes the low 8 bits\n"
+    "  --tape=N          cells on the tape, from 1 to 2147483648 (30000)\n"
+    "  --eof=keep|0|-1   a read at the input's end leaves the cell, sets 0 or sets\n"
+    "                    all ones (keep); --eof=255 is --eof=-1\n"
+    "  --debug           # writes the data pointer and 16 cells to standard error\n"
+    "  --                what follows is FILE.b, even if it starts with -\n"
+    "  -h, --help        this page\n"
+    "  --version         bf's version\n"
+    "\n"
+    "exit status:\n"
+    "  0    the program ran to its end\n"
+    "  1    its brackets do not balance\n"
+    "  2    the data pointer would leave the tape\n"
+    "  3    writing standard output failed\n"
+    "  4    the program is longer than 4294967294 bytes\n"
+    "  5    out of memory\n"
+    "  6    a command line bf does not take\n"
+    "  7    the program or standard input cannot be read\n"
+    "  130  SIGINT, 143 SIGTERM: after writing out what was printed\n"
+    "  141  SIGPIPE: standard output is a pipe that was closed\n";
+
+// How many cells a dump shows, about the data pointer.
+constexpr size_t dump_cells = 16;
 
 // The longest tape: every cell's number and the data pointer below 2^31.
 constexpr uint64_t longest_tape = uint64_t{1} << 31;
@@ -61,6 +75,7 @@ struct Options {
     int cell_bits = 8;
     uint32_t tape = default_tape_length;
     Eof eof = Eof::keep;
+    bool debug = false;  // '#' shows the tape
     const char* file = nullptr;
     bool help = false;
     bool version = false;
@@ -98,8 +113,12 @@ std::string parse(const int argc, char** const argv, Options& options) {
             options.version = true;
         } else if (arg == "--switch" || arg == "--threaded") {
             options.dispatch = arg == "--switch" ? Dispatch::switch_table : Dispatch::threaded;
+        } else if (arg == "--debug") {
+            options.debug = true;
         } else if (arg == "--eof=keep" || arg == "--eof=0" || arg == "--eof=-1" || arg == "--eof=255") {
             options.eof = arg == "--eof=keep" ? Eof::keep : arg == "--eof=0" ? Eof::zero : Eof::all_ones;
+        } else if (arg.rfind("--eof=", 0) == 0) {
+            return "--eof is keep, 0, -1 or 255, not '" + arg.substr(std::strlen("--eof=")) + "'";
         } else if (arg == "--cells=8" || arg == "--cells=16" || arg == "--cells=32") {
             options.cell_bits = std::stoi(arg.substr(std::strlen("--cells=")));
         } else if (arg.rfind("--tape=", 0) == 0) {
@@ -112,6 +131,21 @@ std::string parse(const int argc, char** const argv, Options& options) {
         }
     }
     return options.file == nullptr && !options.help && !options.version ? "no program file" : "";
+}
+
+// "# data pointer D, cells F to L: ..." and a newline: the dump_cells
+// cells about d, as many as the tape has, d's in brackets.
+template <class Cell>
+std::string dump_text(const Cell* const cells, const size_t d, const size_t length) {
+    const size_t shown = std::min(dump_cells, length);
+    const size_t first = std::min(d - std::min(d, dump_cells / 2), length - shown);
+    std::string text = "# data pointer " + std::to_string(d) + ", cells " + std::to_string(first) + " to " +
+                       std::to_string(first + shown - 1) + ":";
+    for (size_t k = first; k < first + shown; ++k) {
+        const std::string value = std::to_string(cells[k]);
+        text += k == d ? " [" + value + "]" : " " + value;
+    }
+    return text + "\n";
 }
 
 // Writes through the run's output buffer, reads standard input through a
@@ -128,8 +162,20 @@ struct Console {
     size_t end = 0;
     char input[1 << 16];
 
-    Console(const Eof rule, const bool no_input) : eof(rule), at_end(no_input) {}
+    // `ahead` is input read before the run, with the program: what followed its '!'.
+    Console(const Eof rule, const bool no_input, const std::string& ahead)
+        : eof(rule), at_end(no_input), end(ahead.size()) {
+        ahead.copy(input, sizeof input);
+    }
     void put(const uint8_t byte) { output::put(byte); }
+    // Shows the tape about d on standard error, after what the program printed.
+    template <class Cell>
+    void dump(const Cell* const cells, const size_t d, const size_t length) {
+        if (!output::flush()) {
+            output::stop_at_failed_write();
+        }
+        std::fputs(dump_text(cells, d, length).c_str(), stderr);
+    }
     template <class Cell>
     void get(Cell& cell) {
         if (next == end && !refill()) {
@@ -166,10 +212,23 @@ struct Program {
     std::string commands;  // the text's commands, and the NUL that ends the bytecode
     std::vector<uint8_t> bytecode;
     bool from_input;       // the program was standard input
+    bool input_follows;    // ... and a '!' ended it, the rest being its input
+    std::string ahead;     // the input read with the program, after its '!'
+    bool debug;            // '#' is a command
 
     // "NAME:LINE:COLUMN" of the source position in text.
     std::string place(const size_t position) const { return name + ":" + line_and_column(text, position); }
 };
+
+// Whether the stop is at the tape's right end: an instruction that would
+// move D, or address a cell, past the last cell, not before the first.
+bool leaves_past_the_end(const std::vector<uint8_t>& bytecode, const Stop stop) {
+    if (stop.outcome != Outcome::off_tape) {
+        return false;
+    }
+    const OpcodeInfo& info = info_of(bytecode[stop.position]);
+    return amount_of(info, load_operand(bytecode.data() + stop.position + 1, info.width)) > 0;
+}
 
 // A stop, where the user can find it: the command in the file that the
 // stopping instruction was recoded from, and its bytecode position, by
@@ -177,8 +236,9 @@ struct Program {
 std::string stop_message(const Program& program, const Stop stop) {
     const uint32_t command =
         source_position_of(program.commands.data(), static_cast<uint32_t>(program.commands.size()), stop.position);
-    return program.place(command_position(program.text, command)) + ": " + what_stopped(stop.outcome) +
-           " (bytecode position " + std::to_string(stop.position) + ")";
+    const std::string hint = leaves_past_the_end(program.bytecode, stop) ? "; --tape=N gives a longer tape" : "";
+    return program.place(command_position(program.text, command, program.debug)) + ": " +
+           what_stopped(stop.outcome) + " (bytecode position " + std::to_string(stop.position) + ")" + hint;
 }
 
 // The tape, its cells 0: from calloc, whose pages of zeros the system
@@ -203,7 +263,7 @@ template <Dispatch form, class Cell, class Length>
     if (!output::begin(name)) {
         return fail(name, "writing standard output failed", status::output_failed);
     }
-    Console console(options.eof, program.from_input);
+    Console console(options.eof, program.from_input && !program.input_follows, program.ahead);
     const Stop stop =
         interpret<form>(bytecode.data(), static_cast<uint32_t>(bytecode.size()), cells.get(), length, console);
     if (stop.outcome != Outcome::finished) {
@@ -244,22 +304,24 @@ bool known_too_long(const char* const path) {
            static_cast<uint64_t>(about.st_size) >= std::numeric_limits<uint32_t>::max();
 }
 
-// Reads the program: from its file, or from standard input for -.
-bool read_program(const char* const path, std::string& text) {
-    return std::strcmp(path, "-") == 0 ? read_stream(stdin, text) : read_file(path, text);
+// Reads the program: from its file, or from standard input for -, up to
+// a '!' there.
+bool read_program(const char* const path, Program& program) {
+    return program.from_input ? read_until_bang(0, program.text, program.ahead, program.input_follows)
+                              : read_file(path, program.text);
 }
 
 // Reads, checks and recodes the program, then runs it.
 int run(const Options& options) {
     const bool from_input = std::strcmp(options.file, "-") == 0;
-    Program program{from_input ? "<stdin>" : options.file, {}, {}, {}, from_input};
+    Program program{from_input ? "<stdin>" : options.file, {}, {}, {}, from_input, false, {}, options.debug};
     std::string& text = program.text;
     // The commands and their terminating NUL are counted in 32 bits.
     const std::string too_long = std::string(options.file) + ": longer than 4294967294 bytes";
     if (known_too_long(options.file)) {
         return fail(name, too_long, status::too_long);
     }
-    if (!read_program(options.file, text)) {
+    if (!read_program(options.file, program)) {
         return fail(name, "cannot read " + std::string(options.file) + ": " + std::strerror(errno), status::unreadable);
     }
     if (text.size() >= std::numeric_limits<uint32_t>::max()) {
@@ -272,7 +334,7 @@ int run(const Options& options) {
         return fail(name, program.place(error.position) + ": " + error.fault, status::unbalanced);
     }
     // The NUL ends the bytecode as it ends an embedded program's.
-    program.commands = commands_of(text);
+    program.commands = commands_of(text, options.debug);
     program.commands.push_back('\0');
     program.bytecode = bytecode_of(program.commands.data(), static_cast<uint32_t>(program.commands.size()));
     // The recoder grows the bytecode as it writes it, up to twice its size;

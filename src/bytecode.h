@@ -4,7 +4,7 @@
 
 // What an instruction does, as the plan before the run reads it: its kind,
 // and the amount its kind acts by. C is the current cell, D the data pointer,
-// n the operand; changes to C are modulo 256.
+// n the operand; changes to C wrap at the cell's width.
 enum class Kind : uint8_t {
     nothing,        // no effect
     write,          // writes C
@@ -17,6 +17,7 @@ enum class Kind : uint8_t {
     open,           // a loop's open: to its target if C == 0
     close,          // a loop's close: back by its distance if C != 0
     scan,           // while C != 0: D += amount
+    dump,           // shows D and the cells about it, where the monitor has a dump
 };
 enum class Amount : uint8_t { none, one, minus_one, operand, minus_operand };
 
@@ -56,7 +57,8 @@ enum class Amount : uint8_t { none, one, minus_one, operand, minus_operand };
     OPCODE(sub_right, 'u', 1, "[-n>-n<]", subtract_from, operand)                    \
     OPCODE(sub_left, 'v', 1, "[-n<-n>]", subtract_from, minus_operand)               \
     OPCODE(scan_left, 'w', 1, "[n<]", scan, minus_operand)                           \
-    OPCODE(scan_right, 'x', 1, "[n>]", scan, operand)
+    OPCODE(scan_right, 'x', 1, "[n>]", scan, operand)                            \
+    OPCODE(dump, '#', 0, "#", dump, none)
 
 namespace op {
 #define BYTECODE_ENUM(name, byte, ...) name = byte,

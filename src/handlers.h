@@ -1,6 +1,7 @@
 // The handlers of the interpreter loop, written once and included into the
 // body of each dispatch form in interpreter.h, which says what CASE, NEXT,
-// DISPATCH, STOP, JUMP, JUMP_BACK, GUARD, SCAN, READ, CELL and OPERAND do there.
+// DISPATCH, STOP, JUMP, JUMP_BACK, GUARD, SCAN, STOP_AT_END_OR_CUT, READ, DUMP,
+// CELL and OPERAND do there.
 //
 // Invariant: d < tape_length, so CELL is always on the tape, and every operand
 // read lies inside the bytecode. These handlers keep d there by testing each
@@ -67,5 +68,7 @@ CASE(guarded_scan_right) SCAN(OPERAND(uint8_t), OPERAND(uint8_t), DISPATCH()); i
 CASE(nul) STOP_AT_END_OR_CUT(ip); NEXT(0);
 // C = the next byte of input, where the monitor has input; else nothing
 CASE(comma) READ(); NEXT(0);
+// show D and the cells about it, where the monitor has a dump; else nothing
+CASE(dump) DUMP(); NEXT(0);
 // every byte that is no instruction: nothing
 CASE(no_opcode) NEXT(0);

@@ -31,6 +31,11 @@
 //                                 input, or as its end-of-input rule says;
 //                                 called for each ',', which without it does
 //                                 nothing.
+//   void dump(const Cell* cells, size_t d, size_t length)
+//                                 optional: shows the data pointer d and
+//                                 the cells about it, of the tape's length
+//                                 cells; called for each '#', which
+//                                 without it does nothing.
 // The program's own monitor inlines to putchar and `true` and has no input,
 // so it costs nothing.
 // A monitor that declares `static constexpr bool quiet = true` promises that
@@ -83,6 +88,13 @@ struct has_input : std::false_type {};
 template <class Monitor>
 struct has_input<Monitor, std::void_t<decltype(std::declval<Monitor&>().get(std::declval<uint8_t&>()))>>
     : std::true_type {};
+
+// Whether the monitor has the optional contact for '#'.
+template <class Monitor, class = void>
+struct has_dump : std::false_type {};
+template <class Monitor>
+struct has_dump<Monitor, std::void_t<decltype(std::declval<Monitor&>().dump(std::declval<const uint8_t*>(), size_t{},
+                                                                             size_t{}))>> : std::true_type {};
 
 // The usual tape's length, as a constant.
 using UsualTape = std::integral_constant<size_t, default_tape_length>;
@@ -574,6 +586,13 @@ template <class Cell>
             monitor.get(CELL);                     \
         }                                          \
     } while (0)
+// A dump of the tape about D: the monitor's, where it has one; else nothing.
+#define DUMP()                                                \
+    do {                                                      \
+        if constexpr (has_dump<Monitor>::value) {             \
+            monitor.dump(cells, d, size_t{tape_length});      \
+        }                                                     \
+    } while (0)
 #define CELL cells[d]
 #define NEXT(width)         \
     do {                    \
@@ -785,6 +804,7 @@ stopped:
 #undef TICK_AT
 #undef OPERAND
 #undef READ
+#undef DUMP
 #undef CELL
 #undef NEXT
 #undef JUMP

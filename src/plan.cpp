@@ -707,7 +707,7 @@ Arithmetics loop_facts(const std::vector<Instruction>& code, const Loops& loops,
                     may_write_cell(pending, parent.cells, parent.offset + facts.written[w]);
                 }
             }
-        } else if (i.is(Kind::read) || i.is(Kind::write) || i.is(Kind::scan)) {
+        } else if (i.is(Kind::read) || i.is(Kind::write) || i.is(Kind::dump) || i.is(Kind::scan)) {
             frame.cells.known = false;
         } else {
             if (i.writes()) {
@@ -1117,6 +1117,7 @@ Step step_of(const Analysis& a, const size_t k, Plan& plan) {
     case Kind::nothing: s.handler = i.opcode == op::nul ? step::step_nul : step::step_nothing; break;
     case Kind::write: s.handler = step::step_write; break;
     case Kind::read: s.handler = step::step_read; break;
+    case Kind::dump: s.handler = step::step_dump; break;
     case Kind::change:
         s.handler = step::step_add;
         s.operand = static_cast<uint32_t>(i.amount()) & a.tape.all_ones;

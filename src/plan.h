@@ -169,6 +169,7 @@ struct Window {
     STEP(step_clear, false)           \
     STEP(step_write, false)           \
     STEP(step_read, false)            \
+    STEP(step_dump, false)            \
     STEP(step_nothing, false)         \
     STEP(step_nul, false)             \
     STEP(step_move, false)            \

@@ -1,6 +1,9 @@
 #pragma once
 
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 
 #include <cerrno>
 #include <cstdio>
@@ -16,11 +19,17 @@ constexpr bool is_command(const char c) {
     }
 }
 
+// Whether the byte is a command: one of the eight, or with `debug` also
+// '#', which shows the tape.
+constexpr bool is_command(const char c, const bool debug) {
+    return is_command(c) || (debug && c == '#');
+}
+
 // The BF commands of a source text in order, every other byte dropped as a
 // comment, so that commented sources can be embedded, run and measured: a
 // comment's letters would otherwise reach the bytecode, where a to x are
-// instructions.
-inline std::string commands_of(const std::string& text) {
+// instructions. With `debug`, '#' is a command too.
+inline std::string commands_of(const std::string& text, const bool debug = false) {
     // Every byte is written and the count moves past commands only: no
     // branch per byte, which a file of commands and comments mixed would
     // mispredict.
@@ -31,7 +40,7 @@ inline std::string commands_of(const std::string& text) {
     size_t count = 0;
     for (const char c : text) {
         commands[count] = c;
-        count += is_command(c);
+        count += is_command(c, debug);
     }
     commands.resize(count);
     return commands;
@@ -39,9 +48,9 @@ inline std::string commands_of(const std::string& text) {
 
 // The position in text of its command number k, counting from 0, as
 // commands_of keeps them; text.size() where it has no such command.
-inline size_t command_position(const std::string& text, size_t k) {
+inline size_t command_position(const std::string& text, size_t k, const bool debug = false) {
     for (size_t at = 0; at < text.size(); ++at) {
-        if (is_command(text[at]) && k-- == 0) {
+        if (is_command(text[at], debug) && k-- == 0) {
             return at;
         }
     }
@@ -70,6 +79,34 @@ inline bool read_stream(std::FILE* const stream, std::string& text) {
         text.append(buffer, got);
     }
     return std::ferror(stream) == 0;
+}
+
+// Reads a program from the stream of file descriptor fd: up to its first
+// '!', which ends the program, or else to its end. What followed the '!' in
+// the last read is left in rest, and the stream then holds the rest of the
+// program's input; `ended` says whether there was a '!'. False where a
+// read fails.
+inline bool read_until_bang(const int fd, std::string& text, std::string& rest, bool& ended) {
+    char buffer[1 << 16];
+    ended = false;
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            return got == 0;
+        }
+        const char* const start = buffer;
+        const char* const end = start + got;
+        const char* const bang = std::find(start, end, '!');
+        text.append(start, bang);
+        if (bang != end) {
+            rest.assign(bang + 1, end);
+            ended = true;
+            return true;
+        }
+    }
 }
 
 // Reads the whole file at path into text; false, with errno set, when it

@@ -117,6 +117,8 @@
 #define BODY_step_write() do { monitor.put(static_cast<uint8_t>(CELL)); STEP_NEXT(); } while (0)
 // C = the next byte of input, where the monitor has input; else nothing
 #define BODY_step_read() do { READ(); STEP_NEXT(); } while (0)
+// show D and the cells about it, where the monitor has a dump; else nothing
+#define BODY_step_dump() do { DUMP(); STEP_NEXT(); } while (0)
 // nothing
 #define BODY_step_nothing() STEP_NEXT()
 // D += n: the last of a run of moves before a scan of stride 0
@@ -205,6 +207,7 @@ PLAN_PAIRS(PAIR_CASE)
 #undef BODY_step_clear
 #undef BODY_step_write
 #undef BODY_step_read
+#undef BODY_step_dump
 #undef BODY_step_nothing
 #undef BODY_step_move
 #undef BODY_step_nul

@@ -1,0 +1,2 @@
+Prints A then in a file also B: from standard input the exclamation mark ends it
++++++++++++++++++++++++++++++++++++++++++++++++++++++++++++++++++.!+.
