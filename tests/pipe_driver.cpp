@@ -13,14 +13,16 @@
 //   2,15) one after another. Exits 0 when in every run its whole output was
 //   the file EXPECTED and one of those signals ended it.
 // usage: pipe_driver terminal LINE COMMAND...
-//   Runs the command with its standard output a pseudo-terminal, and exits
-//   0 when the command printed LINE, a newline after it, while it still ran.
+//   Runs the command with its standard output a pseudo-terminal and its
+//   input empty, and exits 0 when the command printed LINE, a newline after
+//   it, while it still ran.
 // usage: pipe_driver closed COMMAND...
 //   Runs the command with its standard output a pipe that nobody reads and
 //   SIGPIPE's default action, and exits 0 when SIGPIPE ended it and it
 //   wrote nothing to standard error.
 // Else it says what went wrong and exits 1.
 
+#include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -200,6 +202,8 @@ int terminal(const std::string& line, char** const command) {
     }
     const pid_t pid = fork();
     if (pid == 0) {
+        const int nothing = open("/dev/null", O_RDONLY);
+        dup2(nothing, 0);
         dup2(slave, 1);
         close(master);
         close(slave);
