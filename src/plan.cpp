@@ -1302,9 +1302,13 @@ void lower_steps(const Analysis& a, const uint32_t size, Plan& plan) {
 }  // namespace
 
 Plan plan_run(const uint8_t* const code, const uint32_t size, const Dispatch form, const TapeShape tape) {
+    // Only the last widest_operand positions can start an instruction that
+    // the end cuts, one bit of cut_mask each.
+    constexpr uint32_t widest = widest_operand();
+    static_assert(widest <= 8, "a cut instruction's position is a bit of cut_mask");
     Analysis a = analyse(code, size, form, tape);
     Plan plan{std::vector<uint8_t>(size + size_t{1}, handler::nul), {}, {},
-              size > 4 ? size - 4 : 0, 0, a.structured, {}, {}, {}, {}, {}, {}, {}, {}};
+              size > widest ? size - widest : 0, 0, a.structured, {}, {}, {}, {}, {}, {}, {}, {}};
     for (uint32_t k = 0; k < size; ++k) {
         plan.checked[k] = handler_of(code[k]);
     }
