@@ -124,6 +124,15 @@ constexpr bool opcode_bytes_differ() {
 }
 static_assert(opcode_bytes_differ(), "two opcodes share a byte");
 
+// The most bytes of operand any opcode has.
+constexpr uint32_t widest_operand() {
+    uint32_t widest = 0;
+    for (const OpcodeInfo& info : opcode_table) {
+        widest = info.width > widest ? info.width : widest;
+    }
+    return widest;
+}
+
 // Bytes of operand after the opcode byte.
 constexpr uint32_t operand_width(const uint8_t opcode) {
     return info_of(opcode).width;

@@ -15,7 +15,7 @@ CASE(minus) --CELL; NEXT(0);
 CASE(right) if (d == tape_length - 1) { STOP(off_tape); } ++d; NEXT(0);
 CASE(left) if (d == 0) { STOP(off_tape); } --d; NEXT(0);
 // write C
-CASE(write) monitor.put(static_cast<Cell>(CELL)); NEXT(0);
+CASE(write) monitor.put(static_cast<uint8_t>(CELL)); NEXT(0);
 // if C == 0 jump to the target, else enter the body
 CASE(open32) if (CELL == 0) { JUMP(OPERAND(uint32_t)); } NEXT(4);
 CASE(open16) if (CELL == 0) { JUMP(OPERAND(uint16_t)); } NEXT(2);

@@ -222,6 +222,18 @@ constexpr int linear_rounds = 8;
 constexpr int linear_peels = 8;
 constexpr int linear_passes = 8;
 constexpr size_t linear_work = 64;  // per instruction of the program
+// The longest body, in instructions, inner loops' included, that the
+// analyses of one loop as a whole follow (multiply loops, walks, whether an
+// inner loop may write a cell): they then take a bounded time per loop
+// whatever the nesting about it, and a multiply loop's inner loops, each
+// shorter than the loop about it, are followed at most half as deep.
+constexpr uint32_t analysed_body = 256;
+
+// Whether the body of the loop opened at `open` is short enough to be
+// analysed as a whole.
+bool short_body(const std::vector<Instruction>& code, const size_t open) {
+    return code[open].partner - open <= analysed_body;
+}
 
 // A cell's value at a point of a pass: a constant plus the values that
 // cells held as the pass started, each times a factor, modulo the cell's
@@ -791,8 +803,12 @@ void cover_opens(Analysis& a) {
 }
 
 // Whether the body of a balanced loop may write the cell at offset `cell`
-// from D, each pass starting where the last one did.
+// from D, each pass starting where the last one did; a body too long to
+// follow may.
 bool may_write(const std::vector<Instruction>& code, const size_t open, const int64_t cell) {
+    if (!short_body(code, open)) {
+        return true;
+    }
     int64_t offset = 0;
     for (size_t k = open + 1; k < code[open].partner; ++k) {
         const Instruction& i = code[k];
@@ -965,6 +981,9 @@ bool nest(const std::vector<Instruction>& code, const size_t open, const int64_t
 // For a loop from open to its close: the terms of its multiply step, or
 // none when the loop is no such loop.
 std::vector<Product> multiply_terms(const std::vector<Instruction>& code, const size_t open, const uint32_t mask) {
+    if (!short_body(code, open)) {
+        return {};
+    }
     Pass pass{mask, {}};
     int64_t offset = 0;
     for (size_t k = open + 1; k < code[open].partner; ++k) {
@@ -1059,6 +1078,9 @@ void add_transfer(std::vector<WalkTerm>& terms, const WalkTerm& transfer, const 
 
 WalkShape walk_shape(const std::vector<Instruction>& code, const size_t open, const uint32_t mask) {
     WalkShape walk{{}, 0};
+    if (!short_body(code, open)) {
+        return walk;
+    }
     for (size_t k = open + 1; k < code[open].partner; ++k) {
         const Instruction& i = code[k];
         const int32_t at = static_cast<int32_t>(walk.stride);
@@ -1280,9 +1302,13 @@ void lower_steps(const Analysis& a, const uint32_t size, Plan& plan) {
 }  // namespace
 
 Plan plan_run(const uint8_t* const code, const uint32_t size, const Dispatch form, const TapeShape tape) {
+    // Only the last widest_operand positions can start an instruction that
+    // the end cuts, one bit of cut_mask each.
+    constexpr uint32_t widest = widest_operand();
+    static_assert(widest <= 8, "a cut instruction's position is a bit of cut_mask");
     Analysis a = analyse(code, size, form, tape);
     Plan plan{std::vector<uint8_t>(size + size_t{1}, handler::nul), {}, {},
-              size > 4 ? size - 4 : 0, 0, a.structured, {}, {}, {}, {}, {}, {}, {}, {}};
+              size > widest ? size - widest : 0, 0, a.structured, {}, {}, {}, {}, {}, {}, {}, {}};
     for (uint32_t k = 0; k < size; ++k) {
         plan.checked[k] = handler_of(code[k]);
     }
