@@ -128,6 +128,20 @@ extern "C" inline void on_signal(const int signal) {
     std::raise(signal);
 }
 
+// Takes the signal with on_signal, unless it came in ignored, as a shell
+// leaves SIGINT for a job it starts in the background: it stays so.
+inline void write_out_at(const int signal) {
+    struct sigaction before {};
+    sigaction(signal, nullptr, &before);
+    if (before.sa_handler == SIG_IGN) {
+        return;
+    }
+    struct sigaction action {};
+    action.sa_handler = on_signal;
+    action.sa_mask = ending_signals();
+    sigaction(signal, &action, nullptr);
+}
+
 // Before a run: what stdio holds goes out first, since the run's output
 // follows it; the name is what a failed write is reported under; and
 // SIGINT and SIGTERM write out the run's output before they end it. False
@@ -136,11 +150,8 @@ inline bool begin(const char* const name) {
     failure_of = name;
     by_line = isatty(1) == 1;
     limit = first_limit();
-    struct sigaction action {};
-    action.sa_handler = on_signal;
-    action.sa_mask = ending_signals();
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
+    write_out_at(SIGINT);
+    write_out_at(SIGTERM);
     return std::fflush(stdout) == 0 && !std::ferror(stdout);
 }
 

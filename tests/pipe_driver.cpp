@@ -70,6 +70,29 @@ struct Child {
     int output;  // its standard output, to read
 };
 
+// Starts the command with the given descriptors as its standard input,
+// output and error (-1: this driver's own), no other descriptor of ours,
+// and the default actions of the signals the tests send or provoke, as a
+// shell gives them, whatever this driver was started with.
+pid_t spawn(char** const command, const int input, const int output, const int error) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        for (const int sig : {SIGPIPE, SIGINT, SIGTERM}) {
+            signal(sig, SIG_DFL);
+        }
+        const int fds[] = {input, output, error};
+        for (int fd = 0; fd < 3; ++fd) {
+            if (fds[fd] >= 0) {
+                dup2(fds[fd], fd);
+            }
+        }
+        closefrom(3);
+        execv(command[0], command);
+        _exit(127);
+    }
+    return pid;
+}
+
 Child start(char** const command) {
     int to_child[2];
     int from_child[2];
@@ -77,15 +100,7 @@ Child start(char** const command) {
         std::perror("pipe_driver: pipe");
         std::exit(2);
     }
-    const pid_t pid = fork();
-    if (pid == 0) {
-        dup2(to_child[0], 0);
-        dup2(from_child[1], 1);
-        close(to_child[1]);
-        close(from_child[0]);
-        execv(command[0], command);
-        _exit(127);
-    }
+    const pid_t pid = spawn(command, to_child[0], from_child[1], -1);
     close(to_child[0]);
     close(from_child[1]);
     return Child{pid, to_child[1], from_child[0]};
@@ -200,16 +215,9 @@ int terminal(const std::string& line, char** const command) {
         std::perror("pipe_driver: openpty");
         return 2;
     }
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const int nothing = open("/dev/null", O_RDONLY);
-        dup2(nothing, 0);
-        dup2(slave, 1);
-        close(master);
-        close(slave);
-        execv(command[0], command);
-        _exit(127);
-    }
+    const int nothing = open("/dev/null", O_RDONLY);
+    const pid_t pid = spawn(command, nothing, slave, -1);
+    close(nothing);
     close(slave);
     const Child child{pid, -1, master};
     // a terminal turns the newline into a carriage return and a newline
@@ -237,17 +245,7 @@ int closed(char** const command) {
         return 2;
     }
     close(output[0]);  // before the fork: the pipe has no reader at all
-    const pid_t pid = fork();
-    if (pid == 0) {
-        signal(SIGPIPE, SIG_DFL);
-        dup2(output[1], 1);
-        dup2(error[1], 2);
-        close(output[1]);
-        close(error[0]);
-        close(error[1]);
-        execv(command[0], command);
-        _exit(127);
-    }
+    const pid_t pid = spawn(command, -1, output[1], error[1]);
     close(output[1]);
     close(error[1]);
     const std::string said = read_some(error[0], static_cast<size_t>(-1));
