@@ -223,10 +223,11 @@ constexpr int linear_peels = 8;
 constexpr int linear_passes = 8;
 constexpr size_t linear_work = 64;  // per instruction of the program
 // The longest body, in instructions, inner loops' included, that the
-// analyses of one loop as a whole follow (multiply loops, walks, whether an
-// inner loop may write a cell): they then take a bounded time per loop
-// whatever the nesting about it, and a multiply loop's inner loops, each
-// shorter than the loop about it, are followed at most half as deep.
+// analyses of one loop as a whole follow (multiply loops, and so the inner
+// loops of walks; whether an inner loop may write a cell): they then take
+// a bounded time per loop whatever the nesting about it, and a multiply
+// loop's inner loops, each shorter than the loop about it, are followed at
+// most half as deep. A walk follows only its own body's instructions.
 constexpr uint32_t analysed_body = 256;
 
 // Whether the body of the loop opened at `open` is short enough to be
@@ -1078,9 +1079,6 @@ void add_transfer(std::vector<WalkTerm>& terms, const WalkTerm& transfer, const 
 
 WalkShape walk_shape(const std::vector<Instruction>& code, const size_t open, const uint32_t mask) {
     WalkShape walk{{}, 0};
-    if (!short_body(code, open)) {
-        return walk;
-    }
     for (size_t k = open + 1; k < code[open].partner; ++k) {
         const Instruction& i = code[k];
         const int32_t at = static_cast<int32_t>(walk.stride);
