@@ -159,17 +159,17 @@ struct Console {
     bool failed = false;  // a read failed, which ends the input
     size_t next = 0;
     size_t end = 0;
-    char input[1 << 16];
+    // Room for all that the program's read left after its '!'.
+    char input[bang_chunk];
 
     // `ahead` is input read before the run, with the program: what followed its '!'.
     Console(const Eof rule, const bool no_input, const std::string& ahead)
-        : eof(rule), at_end(no_input), end(ahead.size()) {
-        ahead.copy(input, sizeof input);
-    }
+        : eof(rule), at_end(no_input), end(ahead.copy(input, sizeof input)) {}
     void put(const uint8_t byte) { output::put(byte); }
-    // Shows the tape about d on standard error, after what the program printed.
+    // Shows the tape about d on standard error, after what the program
+    // printed. Kept out of the loop, whose registers it would cost.
     template <class Cell>
-    void dump(const Cell* const cells, const size_t d, const size_t length) {
+    [[gnu::noinline, gnu::cold]] void dump(const Cell* const cells, const size_t d, const size_t length) {
         if (!output::flush()) {
             output::stop_at_failed_write();
         }

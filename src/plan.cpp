@@ -233,7 +233,7 @@ constexpr uint32_t analysed_body = 256;
 // Whether the body of the loop opened at `open` is short enough to be
 // analysed as a whole.
 bool short_body(const std::vector<Instruction>& code, const size_t open) {
-    return code[open].partner - open <= analysed_body;
+    return code[open].partner - open - 1 <= analysed_body;
 }
 
 // A cell's value at a point of a pass: a constant plus the values that

@@ -81,13 +81,17 @@ inline bool read_stream(std::FILE* const stream, std::string& text) {
     return std::ferror(stream) == 0;
 }
 
+// The most that one read of read_until_bang takes, and so the most input it
+// leaves after a '!'.
+constexpr size_t bang_chunk = 1 << 16;
+
 // Reads a program from the stream of file descriptor fd: up to its first
 // '!', which ends the program, or else to its end. What followed the '!' in
 // the last read is left in rest, and the stream then holds the rest of the
 // program's input; `ended` says whether there was a '!'. False where a
 // read fails.
 inline bool read_until_bang(const int fd, std::string& text, std::string& rest, bool& ended) {
-    char buffer[1 << 16];
+    char buffer[bang_chunk];
     ended = false;
     for (;;) {
         const ssize_t got = ::read(fd, buffer, sizeof buffer);

@@ -15,7 +15,7 @@
 // usage: pipe_driver terminal LINE COMMAND...
 //   Runs the command with its standard output a pseudo-terminal and its
 //   input empty, and exits 0 when the command printed LINE, a newline after
-//   it, while it still ran.
+//   it, while it still ran; 77 where the system has no pseudo-terminal.
 // usage: pipe_driver closed COMMAND...
 //   Runs the command with its standard output a pipe that nobody reads and
 //   SIGPIPE's default action, and exits 0 when SIGPIPE ended it and it
@@ -42,9 +42,12 @@
 namespace {
 
 constexpr int wait_ms = 10'000;
-// How long a program is let run before it is sent a signal: long enough to
-// have printed what it prints before it loops.
-constexpr useconds_t settle_us = 150'000;
+// What `terminal` exits with where the system has no pseudo-terminal: the
+// test is skipped (its SKIP_RETURN_CODE), not failed.
+constexpr int no_terminal = 77;
+// How long a program is let run, once it takes the signals, before it is
+// sent one: long enough to have printed what it prints before it loops.
+constexpr useconds_t settle_us = 100'000;
 
 // What comes out of fd until `want` bytes have, the end, or wait_ms with none.
 std::string read_some(const int fd, const size_t want) {
@@ -150,6 +153,23 @@ std::vector<int> signals_of(const std::string& list) {
     return signals;
 }
 
+// Waits, for wait_ms at most, until the process takes SIGINT and SIGTERM
+// with handlers of its own, as its /proc status shows (SigCgt, a mask of
+// hexadecimal digits, bit n - 1 for signal n).
+void await_handlers(const pid_t pid) {
+    const unsigned long long both = 1ULL << (SIGINT - 1) | 1ULL << (SIGTERM - 1);
+    for (int ms = 0; ms < wait_ms; ++ms) {
+        std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+        std::string line;
+        while (std::getline(status, line)) {
+            if (line.rfind("SigCgt:", 0) == 0 && (std::stoull(line.substr(7), nullptr, 16) & both) == both) {
+                return;
+            }
+        }
+        usleep(1000);
+    }
+}
+
 // Waits `ns` nanoseconds without sleeping, which would wait far longer.
 void spin(const long ns) {
     timespec start{};
@@ -166,6 +186,7 @@ void spin(const long ns) {
 bool interrupted_once(const std::vector<int>& signals, const long gap_ns, const std::string& expected,
                       char** const command) {
     const Child child = start(command);
+    await_handlers(child.pid);
     usleep(settle_us);
     for (size_t k = 0; k < signals.size(); ++k) {
         if (k > 0) {
@@ -212,8 +233,8 @@ int terminal(const std::string& line, char** const command) {
     int master = -1;
     int slave = -1;
     if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) {
-        std::perror("pipe_driver: openpty");
-        return 2;
+        std::perror("pipe_driver: no pseudo-terminal to run on, so the test is skipped: openpty");
+        return no_terminal;
     }
     const int nothing = open("/dev/null", O_RDONLY);
     const pid_t pid = spawn(command, nothing, slave, -1);
