@@ -97,8 +97,11 @@ read -r median least greatest _ <<< "$(column_figures 4)"
 noise=$(awk -v m="$median" -v lo="$least" -v hi="$greatest" \
     'BEGIN { d = m - 1; if (d < 0) d = -d; print (hi - lo > d) ? "true" : "false" }')
 
-# A side's median, range and spread.
-side_line() { echo "$1: median $(fixed 3 "$2") s ($(fixed 3 "$3")-$(fixed 3 "$4"), spread $(percent "$5"))"; }
+# A side's median, range and spread, and a warning if that is over 5%.
+side_line() {
+    echo "$1: median $(fixed 3 "$2") s ($(fixed 3 "$3")-$(fixed 3 "$4"), spread $(percent "$5"))"
+    ! noisy "$5" || echo "warning: $1 varied $(percent "$5"), over 5%: its times are noisy"
+}
 range="$(fixed 3 "$least")-$(fixed 3 "$greatest")"
 echo
 side_line A "$median_a" "$least_a" "$greatest_a" "$spread_a"
