@@ -272,15 +272,21 @@ times_json() {
         "$(times_of "$1" | json_array)" "$median" "$least" "$greatest" \
         "$(awk -v a="$greatest" -v b="$least" 'BEGIN { printf "%.4f", a - b }')" "$spread"
 }
-# A ratio's JSON: the median of the rounds' ratios and their range.
+# A ratio's JSON: the median of the rounds' ratios, and with "range" their
+# least and greatest; null where either side did not run.
 ratio_json() {
     local median least greatest
     if ran "$1" && ran "$2"; then
         read -r median least greatest _ <<< "$(ratio_figures "$1" "$2")"
-        printf '{"median": %s, "min": %s, "max": %s}' "$median" "$least" "$greatest"
+        if [ "${3:-}" = range ]; then printf '{"min": %s, "max": %s}' "$least" "$greatest"; else echo "$median"; fi
     else
         echo null
     fi
+}
+# Ours against another program: its ratio to each of our builds, and their ranges.
+ratios_json() {
+    printf '{"switch": %s, "threaded": %s, "switch_range": %s, "threaded_range": %s}' \
+        "$(ratio_json "$1" "$2")" "$(ratio_json "$3" "$4")" "$(ratio_json "$1" "$2" range)" "$(ratio_json "$3" "$4" range)"
 }
 program_json() { if ran "$1"; then printf '{%s}' "$(times_json "$1")"; else echo null; fi; }
 our_json() {
@@ -296,8 +302,9 @@ our_json() {
 targets_json() {
     local sep=
     for t in "${targets[@]}"; do
-        printf '%s\n    %s: {%s, "over_native": %s,\n      "output_sha256": %s, %s}' "$sep" "$(json "$t")" \
-            "$(times_json "$t")" "$(ratio_json "$t" switch)" "$(json "$whole_digest")" \
+        printf '%s\n    %s: {%s, "over_native": %s, "over_native_range": %s,\n      "output_sha256": %s, %s}' "$sep" \
+            "$(json "$t")" "$(times_json "$t")" "$(ratio_json "$t" switch)" "$(ratio_json "$t" switch range)" \
+            "$(json "$whole_digest")" \
             "$(build_json "$(target_dir "$t")/mandelbrot" "$(emulator_of "$t")")"
         sep=,
     done
@@ -318,9 +325,9 @@ $(machine_json),
   "plain_interpreter": $(program_json plain_interpreter),
   "text_as_c": $(program_json text_as_c),
   "beef": $(program_json beef),
-  "plain_interpreter_over_ours": {"switch": $(ratio_json plain_interpreter switch), "threaded": $(ratio_json plain_interpreter threaded)},
-  "ours_over_compiled_c": {"switch": $(ratio_json switch text_as_c), "threaded": $(ratio_json threaded text_as_c)},
-  "beef_over_ours": {"switch": $(ratio_json beef switch), "threaded": $(ratio_json beef threaded)},
+  "plain_interpreter_over_ours": $(ratios_json plain_interpreter switch plain_interpreter threaded),
+  "ours_over_compiled_c": $(ratios_json switch text_as_c threaded text_as_c),
+  "beef_over_ours": $(ratios_json beef switch beef threaded),
   "targets": {$(targets_json)
   },
   "recode_microseconds": $recode_us
@@ -355,9 +362,9 @@ print_table
 write_json > "$out/results.json"
 write_times , > "$out/results.csv"
 write_times ' ' > "$out/times.txt"
-rm -f "$partial"
 echo "written to $out/results.json, $out/results.csv and $out/times.txt"
 if [ ${#targets[@]} -gt 0 ]; then
     write_chart_data > "$out/targets.dat"
     chart "$out/targets.dat" "$out/targets.svg" "mandelbrot ($size size) under qemu, $runs rounds"
 fi
+rm -f "$partial"

@@ -55,10 +55,13 @@ for name in switch threaded plain_interpreter text_as_c targets.stub; do
     median=$(awk -F, -v c="$column" 'NR > 1 { s += $c } END { printf "%.4f", s / 2 }' "$out/results.csv")
     expect_number "$keys;median_s" "$median"
 done
-for keys in beef "beef_over_ours;switch" "switch;host_instructions_per_instruction"; do
+for keys in beef "beef_over_ours;switch" "beef_over_ours;threaded_range" "switch;host_instructions_per_instruction"; do
     expect_field TYPE "$keys" NULL
 done
-expect_field TYPE "targets;stub;over_native;median" NUMBER
+for keys in "targets;stub;over_native" "targets;stub;over_native_range;min" "plain_interpreter_over_ours;threaded" \
+    "ours_over_compiled_c;switch_range;max"; do
+    expect_field TYPE "$keys" NUMBER
+done
 expect_field GET "targets;stub;emulator" env
 
 # The table: rounded medians with their spread, aligned; no row of a part
