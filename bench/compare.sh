@@ -75,8 +75,7 @@ echo
 
 # A, then B, each round: a line of the round, both times and B / A.
 partial=$out/compare.partial
-: > "$partial"
-last_round=
+begin_rounds
 for round in $(seq "$runs"); do
     round_start=$(now)
     # shellcheck disable=SC2086 # the emulator is a command and its arguments
@@ -86,7 +85,7 @@ for round in $(seq "$runs"); do
     ratio=$(awk -v a="$a" -v b="$b" 'BEGIN { printf "%.4f", b / a }')
     echo "$round $a $b $ratio" >> "$partial"
     echo "round $round of $runs: A $(fixed 3 "$a") s, B $(fixed 3 "$b") s, B / A $(fixed 3 "$ratio")"
-    last_round=$(awk -v ns=$(($(now) - round_start)) 'BEGIN { printf "%.1f", ns / 1e9 }')
+    end_round "$round_start"
 done
 column_figures() { awk -v k="$1" '{ print $k }' "$partial" | figures; }
 read -r median_a least_a greatest_a spread_a <<< "$(column_figures 2)"

@@ -43,6 +43,11 @@ seconds() {
     awk -v ns=$((end - start)) 'BEGIN { printf "%.4f", ns / 1e9 }'
 }
 
+# Rounds: begin_rounds empties the file of times, $partial; end_round,
+# given the time its round started, keeps what it took in last_round.
+begin_rounds() { : > "$partial"; last_round=; }
+end_round() { last_round=$(awk -v ns=$(($(now) - $1)) 'BEGIN { printf "%.1f", ns / 1e9 }'); }
+
 # The figures of the numbers on standard input, one a line: their median,
 # least and greatest, and the relative spread, (greatest - least) / median.
 figures() {

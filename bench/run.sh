@@ -121,8 +121,7 @@ done
 # The same text side by side, pair by pair: each round runs every program
 # once in turn, so that a change in the machine's load falls on all alike.
 partial=$out/times.partial
-: > "$partial"
-last_round=
+begin_rounds
 for round in $(seq "$runs"); do
     round_start=$(now)
     for entry in "${programs[@]}"; do
@@ -131,7 +130,7 @@ for round in $(seq "$runs"); do
         took=$(seconds "$name" "$round" "$want" $command)
         echo "$round $name $took" >> "$partial"
     done
-    last_round=$(awk -v ns=$(($(now) - round_start)) 'BEGIN { printf "%.1f", ns / 1e9 }')
+    end_round "$round_start"
 done
 names=()
 for entry in "${programs[@]}"; do names+=("${entry%%$'\t'*}"); done

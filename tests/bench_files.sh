@@ -13,15 +13,9 @@ source_dir=$1
 build_dir=$2
 stubs=$build_dir/tests/stubs
 out=$3
-failed=0
-fail() { echo "bench_files: $*" >&2; failed=1; }
-field() { cmake -DFILE="$out/results.json" -DWHAT="$1" -DKEYS="$2" -P "$source_dir/tests/json_field.cmake"; }
-expect_field() { [ "$(field "$1" "$2")" = "$3" ] || fail "results.json: $2: $1 is '$(field "$1" "$2")', not '$3'"; }
-# CMake gives a number back as the nearest double it parsed.
-expect_number() {
-    awk -v a="$(field GET "$1")" -v b="$2" 'BEGIN { exit !((a - b) ^ 2 < 1e-12) }' ||
-        fail "results.json: $1 is '$(field GET "$1")', not '$2'"
-}
+test_name=bench_files
+json_file=$out/results.json
+. "$source_dir/tests/bench_checks.sh"
 
 rm -rf "$out"
 mkdir -p "$out"
