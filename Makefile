@@ -25,6 +25,21 @@ CROSS := mips32r6 mips32r6-be aarch64 riscv64
 # the threaded form's program too; the primary target runs its whole suite
 # in that form as well.
 TESTS := release threaded sanitize fuzz mips32r6 mips32r6-threaded mips32r6-be aarch64 riscv64
+# The workload's size, a row of src/sizes.txt, for make run, make bench and
+# make build-PRESET: a size other than the default builds in build/PRESET-SIZE.
+SIZE ?= default
+SIZES := $(shell awk '/^[a-z]/ { print $$1 }' src/sizes.txt)
+ifeq ($(filter $(SIZE),$(SIZES)),)
+$(error SIZE is one of $(SIZES), not '$(SIZE)')
+endif
+build_dir = build/$(1)$(if $(filter-out default,$(SIZE)),-$(SIZE))
+# The presets whose programs make build-PRESET builds, each with what it
+# needs: the native ones, clang's, and the cross targets'.
+CROSS_PRESETS := $(CROSS) mips32r6-threaded
+TOOLS_mips32r6-threaded := $(TOOLS_mips32r6)
+BUILDS := release threaded clang $(CROSS_PRESETS)
+# What make build-PRESET builds: the program alone, unless BUILD_TARGETS_PRESET
+# (set by a rule that needs more of that build) says otherwise.
 export CMAKE_BUILD_PARALLEL_LEVEL := $(JOBS)
 export CTEST_PARALLEL_LEVEL := $(JOBS)
 
@@ -35,17 +50,35 @@ comma := ,
 bench_part = $(findstring $(comma)$(1)$(comma),$(comma)$(BENCH_PARTS)$(comma))
 BENCH_TOOLS := /usr/bin/time:time $(if $(call bench_part,c),cc:gcc) $(if $(call bench_part,beef),beef:beef) \
 	$(if $(call bench_part,callgrind),valgrind:valgrind)
-BENCH_CROSS := $(if $(call bench_part,targets),$(CROSS))
-export BENCH_PARTS
+# The cross presets of the targets part: those of BENCH_TARGETS, all four
+# by default; only these are required and built.
+BENCH_TARGETS ?= $(CROSS)
+BENCH_CROSS := $(if $(call bench_part,targets),$(BENCH_TARGETS))
+ifneq ($(filter bench,$(MAKECMDGOALS)),)
+ifneq ($(filter-out $(CROSS_PRESETS),$(BENCH_CROSS)),)
+$(error BENCH_TARGETS holds cross presets only ($(CROSS_PRESETS)), not '$(filter-out $(CROSS_PRESETS),$(BENCH_CROSS))')
+endif
+endif
+# What bench/run.sh runs of the release build besides the program.
+BENCH_RELEASE_TARGETS := mandelbrot workload generate_mandelbrot expected_output bf2c plain_bf recode_time
+export BENCH_PARTS BENCH_TARGETS
+export BENCH_SIZE := $(SIZE)
 
-.PHONY: run bf test fuzz bench native-tools bench-tools fuzz-tools fuzz-build $(addprefix test-,$(TESTS)) \
-	$(addsuffix -tools,$(CROSS))
+.PHONY: run bf test fuzz bench compare native-tools bench-tools fuzz-tools clang-tools fuzz-build \
+	$(addprefix test-,$(TESTS)) $(addprefix build-,$(BUILDS)) $(addsuffix -tools,$(CROSS_PRESETS))
 
-# Builds the program alone, and what it needs, then runs it.
-run: native-tools
-	cmake --preset release
-	cmake --build --preset release --target mandelbrot
-	./build/release/mandelbrot
+# Builds the program alone, of the size SIZE, and what it needs, then runs it.
+run: build-release
+	./$(call build_dir,release)/mandelbrot
+
+# The program of one preset, of the size SIZE, in build/PRESET (or
+# build/PRESET-SIZE), and the tools it needs: make build-clang for a build by
+# clang, make build-mips32r6 for a cross target.
+$(addprefix build-,$(BUILDS)): build-%: native-tools
+	cmake --preset $* -B $(call build_dir,$*) -DMANDELBROT_SIZE=$(SIZE)
+	cmake --build $(call build_dir,$*) --target $(or $(BUILD_TARGETS_$*),mandelbrot)
+$(foreach t,$(CROSS_PRESETS),$(eval build-$(t): $(t)-tools))
+build-clang: clang-tools
 
 # Builds bf, the interpreter of any BF program, in build/release.
 bf: native-tools
@@ -88,25 +121,33 @@ fuzz-build: native-tools fuzz-tools
 	mkdir -p $(FUZZ_CORPUS)
 
 # Both dispatch forms side by side with a plain interpreter, the text as C,
-# beef, callgrind and every cross target under qemu, as BENCH_PARTS chooses;
-# BENCH_RUNS=N sets the runs (default 3).
-bench: native-tools bench-tools $(addsuffix -tools,$(BENCH_CROSS))
-	cmake --preset release
-	cmake --build --preset release
-	cmake --preset threaded
-	cmake --build --preset threaded
-	@for t in $(BENCH_CROSS); do cmake --preset $$t && cmake --build --preset $$t --target mandelbrot || exit 1; done
+# beef, callgrind and the cross targets of BENCH_TARGETS under qemu, as
+# BENCH_PARTS chooses; BENCH_RUNS=N sets the runs (default 3), SIZE the
+# workload's size. It builds what those parts run, and no more.
+bench: BUILD_TARGETS_release = $(BENCH_RELEASE_TARGETS)
+bench: bench-tools build-release $(if $(call bench_part,native),build-threaded) $(addprefix build-,$(BENCH_CROSS))
 	bench/run.sh
+
+# Two builds side by side: make compare A=DIR B=DIR, each any build
+# directory (a cross one runs under its emulator); EMULATOR_A= and
+# EMULATOR_B= replace either side's emulator command. bench/compare.sh says
+# what it prints and writes.
+export EMULATOR_A EMULATOR_B
+compare:
+	@[ -n "$(A)" ] && [ -n "$(B)" ] || { echo "make: compare needs two build directories, A=DIR B=DIR" >&2; exit 2; }
+	bench/compare.sh "$(A)" "$(B)"
 
 native-tools:
 	@$(REQUIRE) $(NATIVE_TOOLS)
 
-fuzz-tools:
-	@$(REQUIRE) clang++:clang
+fuzz-tools: clang-tools
 	@$(REQUIRE) "$(FUZZ_RUNTIME):$(FUZZ_RUNTIME_PACKAGE)"
+
+clang-tools:
+	@$(REQUIRE) clang++:clang
 
 bench-tools:
 	@$(REQUIRE) $(BENCH_TOOLS)
 
-$(addsuffix -tools,$(CROSS)): %-tools:
+$(addsuffix -tools,$(CROSS_PRESETS)): %-tools:
 	@$(REQUIRE) $(TOOLS_$*) || { echo "make: the $* cross compiler and qemu-user cannot be had, so the $* tests cannot run" >&2; exit 1; }

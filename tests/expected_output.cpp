@@ -1,6 +1,6 @@
 // Prints what mandelbrot must print with the generated program embedded: the
 // driver's lines, with the sizes the recoder gives for that program, and the
-// model's picture in place of the run.
+// model's picture of PICTURE_ROWS x PICTURE_COLUMNS points in place of the run.
 
 #include <cstdint>
 #include <cstdio>
@@ -13,6 +13,9 @@ int main() {
     std::puts("Generating Mandelbrot via Brainfsck");
     const uint32_t recoded_size = static_cast<uint32_t>(recode(program, sizeof program).size());
     std::printf("Recoded Program Size: %u\n", static_cast<unsigned>(recoded_size));
-    std::fputs(model_picture(Picture{}).c_str(), stdout);
+    Picture picture;
+    picture.rows = PICTURE_ROWS;
+    picture.columns = PICTURE_COLUMNS;
+    std::fputs(model_picture(picture).c_str(), stdout);
     return std::fflush(stdout) == 0 ? 0 : 1;
 }

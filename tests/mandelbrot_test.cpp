@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -13,10 +14,34 @@
 
 namespace {
 
-std::string committed_program() {
-    std::ifstream in(MANDELBROT_SOURCE, std::ios::binary);
-    EXPECT_TRUE(in) << "cannot read " << MANDELBROT_SOURCE;
+std::string file_text(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    EXPECT_TRUE(in) << "cannot read " << path;
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+std::string committed_program() {
+    return file_text(MANDELBROT_SOURCE);
+}
+
+// A row of src/sizes.txt: a size of the workload and its picture.
+struct Size {
+    std::string name;
+    Picture picture;
+};
+
+std::vector<Size> workload_sizes() {
+    std::istringstream rows(file_text(std::string(SOURCE_DIR) + "/src/sizes.txt"));
+    std::vector<Size> sizes;
+    std::string line;
+    while (std::getline(rows, line)) {
+        Size size;
+        std::istringstream fields(line);
+        if (line[0] != '#' && fields >> size.name >> size.picture.rows >> size.picture.columns) {
+            sizes.push_back(size);
+        }
+    }
+    return sizes;
 }
 
 std::vector<uint8_t> recode_program(std::string text) {
@@ -70,6 +95,17 @@ void expect_near_the_reference(const std::vector<Figure>& figures) {
 TEST(MandelbrotText, RegeneratesByteForByte) {
     EXPECT_TRUE(write_mandelbrot(Picture{}) == committed_program())
         << "src/mandelbrot.b is not what the generator writes: regenerate it with generate_mandelbrot";
+}
+
+TEST(MandelbrotText, EverySizeRegeneratesByteForByte) {
+    const std::vector<Size> sizes = workload_sizes();
+    ASSERT_EQ(sizes.size(), 3u);
+    for (const Size& size : sizes) {
+        const std::string file = size.name == "default" ? "mandelbrot.b" : "mandelbrot-" + size.name + ".b";
+        EXPECT_TRUE(write_mandelbrot(size.picture) == file_text(std::string(SOURCE_DIR) + "/src/" + file))
+            << "src/" << file << " is not what generate_mandelbrot " << size.picture.rows << " "
+            << size.picture.columns << " writes";
+    }
 }
 
 TEST(MandelbrotText, IsPlainBalancedBf) {
