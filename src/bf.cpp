@@ -166,15 +166,6 @@ struct Console {
     Console(const Eof rule, const bool no_input, const std::string& ahead)
         : eof(rule), at_end(no_input), end(ahead.copy(input, sizeof input)) {}
     void put(const uint8_t byte) { output::put(byte); }
-    // Shows the tape about d on standard error, after what the program
-    // printed. Kept out of the loop, whose registers it would cost.
-    template <class Cell>
-    [[gnu::noinline, gnu::cold]] void dump(const Cell* const cells, const size_t d, const size_t length) {
-        if (!output::flush()) {
-            output::stop_at_failed_write();
-        }
-        std::fputs(dump_text(cells, d, length).c_str(), stderr);
-    }
     template <class Cell>
     void get(Cell& cell) {
         if (next == end && !refill()) {
@@ -203,6 +194,24 @@ struct Console {
     bool tick(uint8_t, uint32_t) { return true; }
 };
 static_assert(is_quiet<Console>::value && has_input<Console>::value, "bf reads, and runs whole loops as steps");
+
+// The console of --debug, whose '#' shows the tape. Only such a run has a
+// '#' in its bytecode, so only its loops have the dump, and every other
+// run's loops are as they would be without it: a call in the loop, though
+// never made, changes how GCC keeps the loop's registers (the dump inlined
+// there cost the switch form 8 to 11% on two real programs).
+struct DebugConsole : Console {
+    using Console::Console;
+    // Shows the tape about d on standard error, after what the program printed.
+    template <class Cell>
+    [[gnu::noinline, gnu::cold]] void dump(const Cell* const cells, const size_t d, const size_t length) {
+        if (!output::flush()) {
+            output::stop_at_failed_write();
+        }
+        std::fputs(dump_text(cells, d, length).c_str(), stderr);
+    }
+};
+static_assert(has_dump<DebugConsole>::value && !has_dump<Console>::value, "only --debug's console dumps");
 
 // The program as read and as recoded, for the runs and their messages.
 struct Program {
@@ -251,7 +260,7 @@ using Tape = std::unique_ptr<Cell[], decltype(&std::free)>;
 // never inlined, per loop, as mandelbrot's execute holds its one loop: with
 // two loops in one function GCC allocates the switch loop's registers
 // worse, an instruction or more per dispatch.
-template <Dispatch form, class Cell, class Length>
+template <Dispatch form, class Cell, class Length, class Monitor>
 [[gnu::noinline]] int execute(const Program& program, const Options& options, const Length length) {
     const std::vector<uint8_t>& bytecode = program.bytecode;
     const Tape<Cell> cells(static_cast<Cell*>(std::calloc(options.tape, sizeof(Cell))), &std::free);
@@ -262,7 +271,7 @@ template <Dispatch form, class Cell, class Length>
     if (!output::begin(name)) {
         return fail(name, "writing standard output failed", status::output_failed);
     }
-    Console console(options.eof, program.from_input && !program.input_follows, program.ahead);
+    Monitor console(options.eof, program.from_input && !program.input_follows, program.ahead);
     const Stop stop =
         interpret<form>(bytecode.data(), static_cast<uint32_t>(bytecode.size()), cells.get(), length, console);
     if (stop.outcome != Outcome::finished) {
@@ -278,11 +287,15 @@ template <Dispatch form, class Cell, class Length>
 }
 
 // Runs the program on cells of one width, on the usual tape, whose length
-// the loop then holds as a constant, or on another.
+// the loop then holds as a constant, or on another; with --debug on a tape
+// of any length, as debugging needs no speed.
 template <Dispatch form, class Cell>
 int execute_on(const Program& program, const Options& options) {
-    return options.tape == UsualTape::value ? execute<form, Cell>(program, options, UsualTape{})
-                                            : execute<form, Cell>(program, options, size_t{options.tape});
+    if (options.debug) {
+        return execute<form, Cell, size_t, DebugConsole>(program, options, size_t{options.tape});
+    }
+    return options.tape == UsualTape::value ? execute<form, Cell, UsualTape, Console>(program, options, UsualTape{})
+                                            : execute<form, Cell, size_t, Console>(program, options, size_t{options.tape});
 }
 
 // Runs the program on cells of the width the options say.
