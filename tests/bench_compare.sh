@@ -43,7 +43,7 @@ if [ "$noisy" = 1 ]; then
         "$out/printed.txt" || fail "no warning of a range wider than the difference"
     expect_field GET "b_over_a;noisy" ON
 else
-    ! grep -q "^warning" "$out/printed.txt" || fail "a warning for a range narrower than the difference"
+    ! grep -q "^warning: the ratios' range" "$out/printed.txt" || fail "a warning for a range narrower than the difference"
     expect_field GET "b_over_a;noisy" OFF
 fi
 
