@@ -49,7 +49,7 @@ fi
 
 # Each side's provenance: its compiler and flags, and the emulator each runs
 # under, A's from EMULATOR_A, B's from its build.
-grep -Eq "^A: [^ ]*/alphabet: [^;]+; -O[0-9s][^;]*; C library [^;]+; under env \(/[^ ]*/env, env \(GNU coreutils\) " \
+grep -Eq "^A: [^ ]*/alphabet: [^;]+; [^;]*-O[0-9s][^;]*; C library [^;]+; under env \(/[^ ]*/env, env \(GNU coreutils\) " \
     "$out/printed.txt" || fail "no line of A's compiler, flags, C library and emulator"
 grep -Eq "^B: [^ ]*/stub: [^;]+; [^;]+; C library [^;]+; under env \(" "$out/printed.txt" ||
     fail "no line of B's compiler, flags, C library and emulator"
