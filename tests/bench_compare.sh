@@ -15,9 +15,7 @@ test_name=bench_compare
 json_file=$out/compare.json
 . "$source_dir/tests/bench_checks.sh"
 
-rm -rf "$out"
-mkdir -p "$out"
-"$stubs/alphabet/mandelbrot" > "$out/expected.txt"
+begin_out
 BENCH_RUNS=3 BENCH_OUT="$out" BENCH_EXPECTED="$out/expected.txt" EMULATOR_A=env \
     "$source_dir/bench/compare.sh" "$stubs/alphabet" "$stubs/targets/stub" > "$out/printed.txt" 2> "$out/progress.txt"
 

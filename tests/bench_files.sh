@@ -17,9 +17,7 @@ test_name=bench_files
 json_file=$out/results.json
 . "$source_dir/tests/bench_checks.sh"
 
-rm -rf "$out"
-mkdir -p "$out"
-"$stubs/alphabet/mandelbrot" > "$out/expected.txt"
+begin_out
 BENCH_RUNS=2 BENCH_OUT="$out" BENCH_PARTS=native,plain,c,targets BENCH_BUILD="$build_dir" \
     BENCH_SOURCE="$source_dir/examples/alphabet.b" BENCH_EXPECTED="$out/expected.txt" \
     BENCH_SWITCH="$stubs/alphabet/mandelbrot" BENCH_THREADED="$stubs/alphabet/mandelbrot" \
