@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -26,7 +27,9 @@
 #include "driver.h"
 #include "input.h"
 #include "interpreter.h"
+#include "ir/tree.h"
 #include "output.h"
+#include "passes/pipeline.h"
 #include "recoder.h"
 #include "source.h"
 
@@ -75,6 +78,10 @@ struct Options {
     uint32_t tape = default_tape_length;
     Eof eof = Eof::keep;
     bool debug = false;  // '#' shows the tape
+    bool dump_ir = false;            // prints the tree instead of running
+    std::string dump_pass;           // ... after this pass only, if one is named
+    bool passes_given = false;       // only the passes in `passes` run
+    std::vector<std::string> passes;
     const char* file = nullptr;
     bool help = false;
     bool version = false;
@@ -91,6 +98,31 @@ uint32_t tape_length_of(const std::string& digits) {
         n = 10 * n + static_cast<uint64_t>(c - '0');
     }
     return n <= longest_tape ? static_cast<uint32_t>(n) : 0;
+}
+
+std::string no_pass(const std::string& pass) {
+    std::string names;
+    for (const std::string& name : pass_names()) {
+        names += (names.empty() ? "" : ", ") + name;
+    }
+    return "no pass is called '" + pass + "'; the passes are " + names;
+}
+
+// The passes of a comma-separated list; returns what is wrong with it, or
+// an empty string.
+std::string parse_passes(const std::string& list, Options& options) {
+    options.passes_given = true;
+    options.passes.clear();
+    for (size_t at = 0; at < list.size();) {
+        const size_t comma = std::min(list.find(',', at), list.size());
+        const std::string pass = list.substr(at, comma - at);
+        if (!is_pass(pass)) {
+            return no_pass(pass);
+        }
+        options.passes.push_back(pass);
+        at = comma + 1;
+    }
+    return "";
 }
 
 // Fills options from the command line; returns what is wrong with it, or
@@ -114,6 +146,19 @@ std::string parse(const int argc, char** const argv, Options& options) {
             options.dispatch = arg == "--switch" ? Dispatch::switch_table : Dispatch::threaded;
         } else if (arg == "--debug") {
             options.debug = true;
+        } else if (arg == "--dump-ir") {
+            options.dump_ir = true;
+        } else if (arg.rfind("--dump-ir=", 0) == 0) {
+            options.dump_ir = true;
+            options.dump_pass = arg.substr(std::strlen("--dump-ir="));
+            if (!is_pass(options.dump_pass)) {
+                return no_pass(options.dump_pass);
+            }
+        } else if (arg.rfind("--passes=", 0) == 0) {
+            const std::string wrong = parse_passes(arg.substr(std::strlen("--passes=")), options);
+            if (!wrong.empty()) {
+                return wrong;
+            }
         } else if (arg == "--eof=keep" || arg == "--eof=0" || arg == "--eof=-1" || arg == "--eof=255") {
             options.eof = arg == "--eof=keep" ? Eof::keep : arg == "--eof=0" ? Eof::zero : Eof::all_ones;
         } else if (arg.rfind("--eof=", 0) == 0) {
@@ -227,6 +272,74 @@ struct Program {
     // "NAME:LINE:COLUMN" of the source position in text.
     std::string place(const size_t position) const { return name + ":" + line_and_column(text, position); }
 };
+
+// Where each instruction of the program came from, as the tree's dump
+// names it: by bytecode position, the number of its command, and by
+// command, its line and column in the file.
+struct Places {
+    std::vector<std::pair<uint32_t, uint32_t>> origins;
+    std::vector<std::pair<uint32_t, uint32_t>> lines_and_columns;
+};
+
+Places places_of(const Program& program) {
+    Places places{origins_of(program.commands.data(), static_cast<uint32_t>(program.commands.size())), {}};
+    uint32_t line = 1;
+    uint32_t column = 1;
+    for (const char c : program.text) {
+        if (is_command(c, program.debug)) {
+            places.lines_and_columns.emplace_back(line, column);
+        }
+        const bool ends_line = c == '\n';
+        line += ends_line;
+        column = ends_line ? 1 : column + 1;
+    }
+    return places;
+}
+
+// "LINE:COLUMN" of the command that the instruction at a position came from.
+std::string place_of(const uint32_t position, const void* const context) {
+    const Places& places = *static_cast<const Places*>(context);
+    const auto after = std::upper_bound(places.origins.begin(), places.origins.end(), position,
+                                        [](const uint32_t at, const auto& origin) { return at < origin.first; });
+    const uint32_t command = std::prev(after)->second;
+    if (command >= places.lines_and_columns.size()) {
+        return "end";  // the NUL that ends the bytecode
+    }
+    const auto [line, column] = places.lines_and_columns[command];
+    return std::to_string(line) + ":" + std::to_string(column);
+}
+
+struct TreeDump {
+    const Options& options;
+    const Places& places;
+};
+
+// Prints the tree after a pass, if it is the pass asked for, or every pass was.
+void print_after(const char* const pass, const Tree& tree, void* const context) {
+    const TreeDump& dump = *static_cast<const TreeDump*>(context);
+    if (dump.options.dump_pass.empty() || dump.options.dump_pass == pass) {
+        std::printf("; after %s\n", pass);
+        std::fputs(print_tree(tree, place_of, &dump.places).c_str(), stdout);
+    }
+}
+
+// Prints the program's tree as decoded and after each pass, or after the
+// pass named, instead of running it.
+int dump_ir(const Program& program, const Options& options) {
+    Tree tree;
+    decode(program.bytecode.data(), static_cast<uint32_t>(program.bytecode.size()), tree);
+    const Places places = places_of(program);
+    if (options.dump_pass.empty()) {
+        std::puts("; decoded");
+        std::fputs(print_tree(tree, place_of, &places).c_str(), stdout);
+    }
+    const PassContext context{options.cell_bits == 32 ? 0xFFFFFFFFu : (1u << options.cell_bits) - 1, true};
+    TreeDump dump{options, places};
+    run_passes(std::move(tree), context, options.passes_given ? &options.passes : nullptr, print_after, &dump);
+    return std::fflush(stdout) == 0 && !std::ferror(stdout)
+               ? status::ok
+               : fail(name, "writing standard output failed", status::output_failed);
+}
 
 // Whether the stop is at the tape's right end: an instruction that would
 // move D, or address a cell, past the last cell, not before the first.
@@ -352,6 +465,9 @@ int run(const Options& options) {
     // The recoder grows the bytecode as it writes it, up to twice its size;
     // the run keeps it throughout, beside the plan.
     program.bytecode.shrink_to_fit();
+    if (options.dump_ir) {
+        return dump_ir(program, options);
+    }
     return options.dispatch == Dispatch::switch_table ? execute_form<Dispatch::switch_table>(program, options)
                                                       : execute_form<Dispatch::threaded>(program, options);
 }

@@ -294,8 +294,14 @@ std::vector<uint8_t> bytecode_of(const char* const code, const uint32_t code_len
     return translated(code, code_len);
 }
 
-// The translation again, this time with its origins: only a stop asks, so
-// the recoding users wait for records nothing.
+// The translation again, this time with its origins: only a stop and a
+// dump of the tree ask, so the recoding users wait for records nothing.
+std::vector<std::pair<uint32_t, uint32_t>> origins_of(const char* const code, const uint32_t code_len) {
+    Origins origins;
+    translated(code, code_len, &origins);
+    return origins;
+}
+
 uint32_t source_position_of(const char* const code, const uint32_t code_len, const uint32_t bytecode_position) {
     Origins origins;
     const std::vector<uint8_t> recoded = translated(code, code_len, &origins);

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 // Translates BF source into bytecode: a check of the brackets, then one
@@ -37,3 +38,7 @@ void check_brackets(const char* code, uint32_t code_len);
 // bytecode position was recoded from, the bytecode being bytecode_of's of
 // the same source; code_len for a position past the last instruction.
 uint32_t source_position_of(const char* code, uint32_t code_len, uint32_t bytecode_position);
+
+// Each instruction's bytecode position and the source position of the
+// command it was recoded from, the bytecode being bytecode_of's, in order.
+std::vector<std::pair<uint32_t, uint32_t>> origins_of(const char* code, uint32_t code_len);

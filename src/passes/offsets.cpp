@@ -1,0 +1,90 @@
+// offsets: the moves of each stretch folded into the addresses of its nodes.
+//
+// Assumes: any tree.
+// Guarantees: a stretch holds at most one move, its last node, whose low
+// and high record every cell its moves passed; every other node of it
+// addresses its cell from D as the stretch starts. A move of more than
+// 2^30 cells either way, folded in, would leave no address exact: such a
+// move ends the moves folded before it, and one that leaves any tape stays
+// a node of its own. Control nodes,
+// loops' spans and every other node are unchanged.
+//
+// Before:  > + > > - < . [ - ]        After:  add [1] 1
+//                                            add [3] -1
+//                                            write [2]
+//                                            move 2 (0..3)
+//                                            loop ...
+
+#include <algorithm>
+#include <cstdint>
+
+#include "passes/pipeline.h"
+
+namespace {
+
+constexpr int64_t farthest_fold = int64_t{1} << 30;
+
+struct Offsets {
+    const Tree& in;
+    Builder out;
+    bool moved = false;  // the stretch has moved
+    Node move = make_node(Op::move, 0, 0);
+
+    // The moves folded so far, as one move at the stretch's end.
+    void flush() {
+        if (moved) {
+            out.add(move);
+        }
+        moved = false;
+        move = make_node(Op::move, 0, 0);
+    }
+    void fold(const Node& n) {
+        if (n.amount == beyond_any_tape) {
+            flush();
+            out.add(n);
+            return;
+        }
+        if (std::abs(int64_t{move.amount} + n.amount) > farthest_fold) {
+            flush();
+        }
+        if (!moved) {
+            move.first = n.first;
+        }
+        move.last = n.last;
+        move.low = std::min(move.low, move.amount + n.low);
+        move.high = std::max(move.high, move.amount + n.high);
+        move.amount += n.amount;
+        moved = true;
+    }
+    bool enter(const uint32_t k) {
+        flush();
+        out.open_loop(in[k]);
+        return true;
+    }
+    void leave(uint32_t) {
+        flush();
+        out.close_loop();
+    }
+    void node(const uint32_t k) {
+        Node n = in[k];
+        if (n.op == Op::move) {
+            fold(n);
+        } else if (is_control(n.op)) {
+            flush();
+            out.add(n);
+        } else {
+            n.offset += move.amount;
+            n.source += n.op == Op::mul ? move.amount : 0;
+            out.add(n);
+        }
+    }
+};
+
+}  // namespace
+
+Tree offsets(const Tree& tree, const PassContext&) {
+    Offsets pass{tree, {}};
+    walk_tree(tree, pass);
+    pass.flush();
+    return std::move(pass.out.tree);
+}

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "ir/tree.h"
+
+// The passes that rewrite the tree, each in a file of its own that says
+// what it assumes of the tree and what it guarantees, and the one order
+// they run in.
+
+// What the passes know of the run: the cell's width, and whether it starts
+// on a tape of zeros.
+struct PassContext {
+    uint32_t all_ones;  // the value of a cell whose bits are all ones
+    bool zero_tape;     // every cell is 0 as the run starts
+};
+
+using PassFunction = Tree (*)(const Tree& tree, const PassContext& context);
+
+// Every pass, once, by name.
+#define IR_PASSES(PASS) \
+    PASS(offsets)       \
+    PASS(combine)       \
+    PASS(multiply)      \
+    PASS(known_values)  \
+    PASS(dead_stores)
+
+#define IR_PASS_DECLARE(name) Tree name(const Tree& tree, const PassContext& context);
+IR_PASSES(IR_PASS_DECLARE)
+#undef IR_PASS_DECLARE
+
+struct PassInfo {
+    const char* name;
+    PassFunction run;
+};
+
+// The order the passes run in, a pass perhaps more than once (pipeline.cpp
+// says why each is where it is).
+extern const std::vector<PassInfo> pass_order;
+
+// Whether a pass of that name exists.
+bool is_pass(const std::string& name);
+
+// The passes' names, each once, in their order.
+std::vector<std::string> pass_names();
+
+// Runs the passes in their order, only those named in `only` if it is
+// given, and gives the tree after each to `after`, with the pass's name.
+Tree run_passes(Tree tree, const PassContext& context, const std::vector<std::string>* only = nullptr,
+                void (*after)(const char* pass, const Tree& tree, void* data) = nullptr, void* data = nullptr);

@@ -1,0 +1,358 @@
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "interpreter.h"
+#include "ir/tree.h"
+#include "oracle.h"
+#include "passes/pipeline.h"
+#include "program_writer.h"
+#include "recoder.h"
+#include "support.h"
+#include "tree_runner.h"
+
+namespace {
+
+std::vector<uint8_t> code_of(const std::string& source) {
+    const std::string text = source + '\0';
+    return bytecode_of(text.data(), static_cast<uint32_t>(text.size()));
+}
+
+Tree tree_of(const std::vector<uint8_t>& code) {
+    Tree tree;
+    EXPECT_TRUE(decode(code.data(), static_cast<uint32_t>(code.size()), tree));
+    return tree;
+}
+
+constexpr PassContext bytes_on_zeros{0xFF, true};
+
+// The tree of the source after the named passes, in their order, printed.
+std::string after(const std::string& source, const std::vector<std::string>& passes,
+                  const PassContext& context = bytes_on_zeros) {
+    return print_tree(run_passes(tree_of(code_of(source)), context, &passes));
+}
+
+// What differs between two runs that both ended within their budgets:
+// their stops, outputs or tapes; empty if nothing does or one did not end.
+template <class Cell>
+std::string difference(const TreeRun<Cell>& a, const TreeRun<Cell>& b) {
+    if (a.stop.outcome == Outcome::out_of_budget || b.stop.outcome == Outcome::out_of_budget) {
+        return "";
+    }
+    if (a.stop.outcome != b.stop.outcome || a.stop.position != b.stop.position || a.stop.cell != b.stop.cell) {
+        return "stops differ: " + describe(a.stop) + " cell " + std::to_string(a.stop.cell) + ", " + describe(b.stop) +
+               " cell " + std::to_string(b.stop.cell);
+    }
+    if (a.output != b.output) {
+        return "outputs differ";
+    }
+    return a.tape == b.tape ? "" : "tapes differ";
+}
+
+// The bytecode run by the interpreter, as a TreeRun.
+template <class Cell>
+TreeRun<Cell> interpreted(const std::vector<uint8_t>& code, std::vector<Cell> tape, const Input& input,
+                          const uint64_t budget) {
+    Budget monitor{budget, input, {}};
+    const Stop stop = interpret<Dispatch::switch_table>(code.data(), static_cast<uint32_t>(code.size()), tape.data(),
+                                                        tape.size(), monitor);
+    return TreeRun<Cell>{stop, monitor.output, std::move(tape), false};
+}
+
+}  // namespace
+
+// Each instruction decodes to its node, at offset 0, with its position:
+// the program's own, then the idioms the recoder finds, and a loop's body
+// indented within it.
+TEST(Decode, EachInstructionIsItsNode) {
+    struct Row {
+        const char* source;
+        const char* tree;
+    };
+    const Row rows[] = {
+        {"+++>-<<.,",
+         "add [0] 3                  @0\n"
+         "move 1 (0..1)              @2\n"
+         "add [0] -1                 @3\n"
+         "move -1 (-1..0)            @4\n"
+         "move -1 (-1..0)            @5\n"
+         "write [0]                  @6\n"
+         "read [0]                   @7\n"},
+        {"[-]>>>>[<]<<<<[->>+<<][->-<]",
+         "set [0] 0                  @0\n"
+         "move 4 (0..4)              @1\n"
+         "scan -1                    @3\n"
+         "move -4 (-4..0)            @5\n"
+         "mul [2] [0]*1              @7\n"
+         "set [0] 0                  @7\n"
+         "mul [1] [0]*-1             @9\n"
+         "set [0] 0                  @9\n"},
+        {"+[>[-.]<-]",
+         "add [0] 1                  @0\n"
+         "loop                       @1-14\n"
+         "  move 1 (0..1)            @4\n"
+         "  loop                     @5-10\n"
+         "    add [0] -1             @8\n"
+         "    write [0]              @9\n"
+         "  move -1 (-1..0)          @12\n"
+         "  add [0] -1               @13\n"},
+    };
+    for (const Row& row : rows) {
+        EXPECT_EQ(print_tree(tree_of(code_of(row.source))), row.tree) << row.source;
+    }
+}
+
+// Bytecode whose operands or loops are not whole has no tree: its runs are
+// checked throughout.
+TEST(Decode, RefusesBytecodeThatIsNotWellFormed) {
+    const char* const rows[] = {
+        "64 01",              // an operand cut short
+        "70 05 00 2B 00",     // an open with no close
+        "2B 6F 01 00",        // a close with no open
+        "70 06 00 6F 00 00",  // an open's target not past its close
+        "70 05 00 6F 01 00",  // a close's distance not back to its body
+    };
+    for (const char* const row : rows) {
+        const std::vector<uint8_t> code = hex(row);
+        Tree tree{make_node(Op::add, 0, 0)};
+        EXPECT_FALSE(decode(code.data(), static_cast<uint32_t>(code.size()), tree)) << row;
+        EXPECT_TRUE(tree.empty()) << row;
+    }
+}
+
+// A tree's run, decoded straight from random programs' bytecode, does
+// what the interpreter does with the bytecode, on tapes long and short
+// (where the stretches often do not fit, and the bytecode runs on), at
+// every width.
+template <class Cell>
+void expect_runs_match(const size_t length, const uint32_t seed) {
+    ProgramWriter writer(seed);
+    uint32_t compared = 0;
+    uint32_t fell_back = 0;
+    for (int k = 0; k < 300; ++k) {
+        const std::string source = writer.program();
+        const Input input = writer.input();
+        const std::vector<uint8_t> code = code_of(source);
+        const std::vector<Cell> tape(length, 0);
+        const TreeRun<Cell> tree_run = run_tree(tree_of(code), code, tape, input, 200'000);
+        const TreeRun<Cell> expected = interpreted(code, tape, input, 200'000);
+        ASSERT_EQ(difference(tree_run, expected), "") << source;
+        compared += tree_run.stop.outcome != Outcome::out_of_budget && expected.stop.outcome != Outcome::out_of_budget;
+        fell_back += tree_run.fell_back;
+    }
+    EXPECT_GE(compared, 150u);
+    EXPECT_GE(fell_back, length < 1000 ? 50u : 0u);
+}
+
+TEST(TreeRunner, DoesWhatTheBytecodeDoes) {
+    expect_runs_match<uint8_t>(default_tape_length, 1);
+    expect_runs_match<uint16_t>(default_tape_length, 2);
+    expect_runs_match<uint32_t>(default_tape_length, 3);
+    expect_runs_match<uint8_t>(300, 4);
+    expect_runs_match<uint32_t>(300, 5);
+}
+
+// Every pass keeps what the tree does, on random programs' trees, at every
+// width and on tapes long and short: each pass alone on the decoded tree,
+// which may be any, and each in the pipeline, on what the passes before it
+// made. Returns how many runs of each pass were compared.
+template <class Cell>
+void expect_passes_keep_runs(const size_t length, const uint32_t seed) {
+    const PassContext context{std::numeric_limits<Cell>::max(), true};
+    ProgramWriter writer(seed);
+    for (int k = 0; k < 200; ++k) {
+        const std::string source = writer.program();
+        const Input input = writer.input();
+        const std::vector<uint8_t> code = code_of(source);
+        const std::vector<Cell> tape(length, 0);
+        const Tree decoded = tree_of(code);
+        const TreeRun<Cell> expected = run_tree(decoded, code, tape, input, 200'000);
+        Tree tree = decoded;
+        for (const PassInfo& pass : pass_order) {
+            const TreeRun<Cell> alone = run_tree(pass.run(decoded, context), code, tape, input, 200'000);
+            ASSERT_EQ(difference(alone, expected), "") << pass.name << " alone: " << source;
+            tree = pass.run(tree, context);
+            const TreeRun<Cell> piped = run_tree(tree, code, tape, input, 200'000);
+            ASSERT_EQ(difference(piped, expected), "") << pass.name << " in the pipeline: " << source;
+        }
+    }
+}
+
+TEST(Passes, KeepWhatTheTreeDoes) {
+    expect_passes_keep_runs<uint8_t>(default_tape_length, 11);
+    expect_passes_keep_runs<uint16_t>(default_tape_length, 12);
+    expect_passes_keep_runs<uint32_t>(default_tape_length, 13);
+    expect_passes_keep_runs<uint8_t>(300, 14);
+    expect_passes_keep_runs<uint16_t>(300, 15);
+}
+
+// A row: a program, the passes run on its tree (in their order), and the
+// tree it must print after them.
+struct PassRow {
+    const char* source;
+    std::vector<std::string> passes;
+    const char* tree;
+};
+
+void expect_rows(const std::vector<PassRow>& rows, const PassContext& context = bytes_on_zeros) {
+    for (const PassRow& row : rows) {
+        EXPECT_EQ(after(row.source, row.passes, context), row.tree) << row.source;
+    }
+}
+
+TEST(Offsets, FoldsEachStretchsMovesIntoItsAddresses) {
+    expect_rows({
+        {">+>>-<.<<", {"offsets"},
+         "add [1] 1                  @1\n"
+         "add [3] -1                 @4\n"
+         "write [2]                  @6\n"
+         "move 0 (0..3)              @0-8\n"},
+        // a loop ends the stretch before it, and its body is one; a
+        // transfer is no loop
+        {"<+>>[->>+<<]>[<.>>]>", {"offsets"},
+         "add [-1] 1                 @1\n"
+         "mul [3] [1]*1              @4\n"
+         "set [1] 0                  @4\n"
+         "move 2 (-1..2)             @0-6\n"
+         "loop                       @7-14\n"
+         "  write [-1]               @11\n"
+         "  move 1 (-1..1)           @10-13\n"
+         "move 1 (0..1)              @16\n"},
+    });
+}
+
+TEST(Combine, MergesChangesToACellWithNothingBetween) {
+    expect_rows({
+        {"+>+<++[-]+++.+", {"offsets", "combine"},
+         "add [0] 3                  @0-5\n"
+         "add [1] 1                  @2\n"
+         "set [0] 3                  @6-7\n"
+         "write [0]                  @9\n"
+         "add [0] 1                  @10\n"
+         "move 0 (0..1)              @1-3\n"},
+        // changes that cancel leave nothing, but the record of the moves
+        {"+>+<-", {"offsets", "combine"},
+         "add [1] 1                  @2\n"
+         "move 0 (0..1)              @1-3\n"},
+        // a use of the cell, or a mul that reads it, is between
+        {"+.->+<[->+<]+", {"offsets", "combine"},
+         "add [0] 1                  @0\n"
+         "write [0]                  @1\n"
+         "add [0] -1                 @2\n"
+         "add [1] 1                  @4\n"
+         "mul [1] [0]*1              @6\n"
+         "set [0] 1                  @6-7\n"
+         "move 0 (0..1)              @3-5\n"},
+    });
+}
+
+TEST(Multiply, RunsLoopsThatOnlyAddAsProducts) {
+    expect_rows({
+        {"+++++[->++>>-<<<]", {"offsets", "combine", "multiply"},
+         "add [0] 5                  @0\n"
+         "mul [1] [0]*2              @2-14\n"
+         "mul [3] [0]*-1             @2-14\n"
+         "set [0] 0                  @2-14\n"
+         "move 0 (0..3)              @2-14\n"},
+        // a counter that counts up runs 2^width - C times
+        {"[+>+<]", {"offsets", "multiply"},
+         "mul [1] [0]*-1             @0-7\n"
+         "set [0] 0                  @0-7\n"
+         "move 0 (0..1)              @0-7\n"},
+        // one of 3 runs C / 3 times modulo the width: C times 3's inverse
+        {"[--->+<]", {"offsets", "multiply"},
+         "mul [1] [0]*-1431655765    @0-8\n"
+         "set [0] 0                  @0-8\n"
+         "move 0 (0..1)              @0-8\n"},
+    });
+}
+
+// Loops that do more than add, or whose count is not C times a constant,
+// are left as they are.
+TEST(Multiply, LeavesOtherLoops) {
+    const char* const sources[] = {
+        "[-->+<]",    // an even step: C odd never reaches 0
+        "[->.<]",     // writes
+        "[->+]",      // moves
+        "[->+<[-]]",  // sets
+        "[->[-]<]",   // a loop inside
+        "[>+<]",      // no change to its own cell
+    };
+    for (const char* const source : sources) {
+        const std::string before = after(source, {"offsets"});
+        EXPECT_EQ(after(source, {"offsets", "multiply"}), before) << source;
+        EXPECT_EQ(before.rfind("loop", 0), 0u) << source;
+    }
+}
+
+TEST(KnownValues, UsesWhatTheCellsHold) {
+    expect_rows({
+        // a loop on a tape of zeros never runs; an add to a known cell sets it
+        {"[>+<-]+[->[->+<]<]", {"offsets", "known_values"},
+         "set [0] 1                  @9\n"
+         "loop                       @10-17\n"
+         "  add [0] -1               @13\n"
+         "  mul [2] [1]*1            @15\n"
+         "  set [1] 0                @15\n"
+         "  move 0 (0..1)            @14-16\n"},
+        // a mul from a known cell adds; a read makes its cell unknown
+        {"+[->+<],[-].", {"offsets", "known_values"},
+         "set [0] 1                  @0\n"
+         "set [1] 1                  @1\n"
+         "set [0] 0                  @1\n"
+         "read [0]                   @2\n"
+         "set [0] 0                  @3\n"
+         "write [0]                  @4\n"},
+        // a loop leaves its cell 0, and nothing else known; a set makes
+        // its cell known, and a scan on a cell known to be 0 never moves
+        {"+[>+<-][-]>[-]<<[-][<]", {"offsets", "known_values"},
+         "set [0] 1                  @0\n"
+         "loop                       @1-8\n"
+         "  add [1] 1                @5\n"
+         "  add [0] -1               @7\n"
+         "  move 0 (0..1)            @4-6\n"
+         "set [1] 0                  @12\n"
+         "set [-1] 0                 @15\n"
+         "move -1 (-1..1)            @11-14\n"},
+    });
+    // on a tape that may hold anything, the first loop may run
+    const std::string tree = after("[>+<-]+", {"offsets", "known_values"}, PassContext{0xFF, false});
+    EXPECT_EQ(tree.rfind("loop", 0), 0u) << tree;
+}
+
+TEST(DeadStores, DropsStoresThatASetOverwrites) {
+    expect_rows({
+        {",+[-]", {"dead_stores"},
+         "read [0]                   @0\n"
+         "set [0] 0                  @2\n"},
+        // another cell's use between does not keep it; its own does
+        {"+>.<[-]>+.[-]", {"offsets", "dead_stores"},
+         "write [1]                  @2\n"
+         "set [0] 0                  @4\n"
+         "add [1] 1                  @6\n"
+         "write [1]                  @7\n"
+         "set [1] 0                  @8\n"
+         "move 1 (0..1)              @1-5\n"},
+    });
+}
+
+// The programs that two faults of an analysis of what loops write once
+// passed every test with: a transfer's target is a cell the loop writes.
+TEST(Passes, CountATransfersTargetAsWritten) {
+    const struct {
+        std::string source;
+        const char* output;
+    } rows[] = {
+        {">>+++++<<+[>[-]++>>[-]+++<<[>[->+<]<--]<-]>>>" + std::string(57, '+') + ".", "A"},
+        {"+>+++<[[-]>[[-<+>]]<]" + std::string(62, '+') + ".", ">"},
+    };
+    for (const auto& row : rows) {
+        const std::vector<uint8_t> code = code_of(row.source);
+        const Tree tree = run_passes(tree_of(code), bytes_on_zeros);
+        const TreeRun<uint8_t> run = run_tree(tree, code, std::vector<uint8_t>(default_tape_length, 0), {}, 100'000);
+        EXPECT_EQ(run.output, row.output) << row.source;
+        EXPECT_EQ(run.stop.outcome, Outcome::finished) << row.source;
+    }
+}
