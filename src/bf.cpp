@@ -1,6 +1,7 @@
 // bf: runs any BF program with the engine that runs mandelbrot's.
 //
-// usage: bf [--switch | --threaded] [--cells=8|16|32] [--tape=N] [--eof=keep|0|-1] [--debug] [--] FILE.b
+// usage: bf [--switch | --threaded] [--cells=8|16|32] [--tape=N] [--eof=keep|0|-1] [--debug]
+//           [--dump-ir[=PASS]] [--passes=LIST] [--] FILE.b
 //
 // FILE is BF source; every byte that is no command is a comment. Standard
 // input is the program's input, standard output its output. FILE - reads
@@ -37,7 +38,8 @@ namespace {
 
 constexpr const char* name = "bf";
 constexpr const char* usage =
-    "usage: bf [--switch | --threaded] [--cells=8|16|32] [--tape=N] [--eof=keep|0|-1] [--debug] [--] FILE.b\n";
+    "usage: bf [--switch | --threaded] [--cells=8|16|32] [--tape=N] [--eof=keep|0|-1] [--debug]\n"
+    "          [--dump-ir[=PASS]] [--passes=LIST] [--] FILE.b\n";
 constexpr const char* help =
     "Runs the BF program in FILE.b, with standard input as its input. Every byte\n"
     "of FILE.b that is no command is a comment. FILE.b - reads the program from\n"
@@ -50,6 +52,9 @@ constexpr const char* help =
     "  --tape=N          cells on the tape, from 1 to 2147483648 (30000)\n"
     "  --eof=keep|0|-1   a read at the end of input: keep the cell, 0, or all ones\n"
     "  --debug           # writes the data pointer and 16 cells to standard error\n"
+    "  --dump-ir[=PASS]  prints the program's tree after each pass, or after PASS,\n"
+    "                    and runs nothing\n"
+    "  --passes=LIST     with --dump-ir, only the passes in LIST (a,b,...)\n"
     "  --                what follows is FILE.b, even if it starts with -\n"
     "  -h, --help        this page\n"
     "  --version         bf's version\n"
@@ -173,6 +178,9 @@ std::string parse(const int argc, char** const argv, Options& options) {
         } else {
             return "unknown option '" + arg + "'";
         }
+    }
+    if (options.passes_given && !options.dump_ir) {
+        return "--passes goes with --dump-ir";
     }
     return options.file == nullptr && !options.help && !options.version ? "no program file" : "";
 }

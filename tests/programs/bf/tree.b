@@ -1,0 +1,3 @@
+five then twice that and once more
++++++[->++>+<<]
+>.[-]<[>>,<<]
