@@ -176,246 +176,9 @@ void fast_transfer(Cell* const cells, const size_t d, const size_t delta, const 
     cells[d] = 0;
 }
 
-// The move of an instruction that a step folds in, at `at` in the
-// bytecode: a move's amount, or a close's, which has none. A step runs
-// where its stretch fits on the tape, so a move there is far below 2^31.
-inline int32_t folded_delta(const uint8_t* const at) {
-    const OpcodeInfo& info = info_of(*at);
-    return static_cast<int32_t>(amount_of(info, load_operand(at + 1, info.width)));
-}
-
 // A step's signed 32-bit distance as the size_t that adds it to d.
 inline size_t delta_of(const int32_t distance) {
     return static_cast<size_t>(static_cast<ptrdiff_t>(distance));
-}
-
-// Adds factor * c to the cell offset away, where the guard has found it on
-// the tape.
-template <class Cell>
-void add_product(Cell* const cells, const size_t d, const Product& term, const Cell c) {
-    Cell& cell = cells[d + delta_of(term.offset)];
-    cell = static_cast<Cell>(cell + term.factor * c);
-}
-
-// Leaves the cell of a term as a multiply loop of c passes does (plan.h),
-// where the guard has found it on the tape and c is not 0.
-template <class Cell>
-void apply_term(Cell* const cells, const size_t d, const Product& term, const Cell c) {
-    Cell& cell = cells[d + delta_of(term.offset)];
-    cell = static_cast<Cell>((cell & term.keep) + term.factor * c + term.value);
-}
-
-// Adds factor * c to the cells of n terms that clear nothing; or, with n = 0,
-// leaves every term's cell up to the run's end as c passes do. Always
-// inlined: the steps that run it are hot, and the interpreter loop is too
-// large for GCC to inline it there by itself.
-template <size_t n, class Cell>
-[[gnu::always_inline]] inline void add_products(Cell* const cells, const size_t d, const Product* terms, const Cell c) {
-    if constexpr (n == 0) {
-        if (c == 0) {
-            return;
-        }
-        for (; terms->offset != 0; ++terms) {
-            apply_term(cells, d, *terms, c);
-        }
-    } else {
-        add_product(cells, d, terms[0], c);
-        if constexpr (n > 1) {
-            add_products<n - 1, Cell>(cells, d, terms + 1, c);
-        }
-    }
-}
-
-// Runs a linear loop's passes from C != 0 as its arithmetic (plan.h), where
-// the guard has found its cells on the tape and the cells of its needs hold
-// their values; else returns false. Each effect reads only cells that no
-// effect writes, and its own. Not inlined: it would cost the interpreter
-// loop registers that its other handlers use.
-template <class Cell>
-[[gnu::noinline]] bool run_linear(Cell* const cells, const size_t d, const Linear& linear, const LinearEffect* effect,
-                                  const CellValue* const values) {
-    for (const CellValue *need = values + linear.first_need, *const last = need + linear.needs; need != last; ++need) {
-        if (cells[d + delta_of(need->offset)] != need->value) {
-            return false;
-        }
-    }
-    const Cell c = cells[d];
-    effect += linear.first_effect;
-    for (const LinearEffect* const end = effect + linear.effects; effect != end; ++effect) {
-        uint32_t sum = effect->constant;
-        for (const CellValue *f = values + effect->first, *const last = f + effect->count; f != last; ++f) {
-            sum += f->value * cells[d + delta_of(f->offset)];
-        }
-        Cell& cell = cells[d + delta_of(effect->offset)];
-        cell = static_cast<Cell>(effect->accumulates ? cell + c * sum : sum);
-    }
-    cells[d] = 0;
-    return true;
-}
-
-// Adds factor times the first cell of a walk's term (plan.h) and its value
-// to its other cell and keeps of the first what keep says, from the cell at,
-// where the guard has found both on the tape.
-template <class Cell>
-void walk_term(Cell* const at, const WalkTerm& term) {
-    Cell& from = at[term.from];
-    const Cell c = from;
-    from = static_cast<Cell>(c & term.keep);
-    Cell& to = at[term.to];
-    to = static_cast<Cell>(to + term.factor * c + term.value);
-}
-
-// A walk's terms as the plan lists them, any number of any kind, read from
-// the plan on every pass: a store to a cell may alias anything.
-struct PlanTerms {
-    const WalkTerm* first;
-    uint32_t count;
-
-    PlanTerms(const WalkTerm* const first_term, const uint32_t n) : first(first_term), count(n) {}
-    template <class Cell>
-    void run(Cell* const cells, const size_t d) const {
-        Cell* const at = cells + d;
-        for (uint32_t k = 0; k < count; ++k) {
-            walk_term(at, first[k]);
-        }
-    }
-};
-
-// A walk's n terms of any kind, copied before the passes into the walker's
-// own frame, where no store to a cell can reach them: each pass then runs
-// them with no load from the plan.
-template <size_t n>
-struct HeldTerms {
-    WalkTerm terms[n];
-
-    HeldTerms(const WalkTerm* const first, uint32_t) { std::copy(first, first + n, terms); }
-    template <class Cell>
-    void run(Cell* const cells, const size_t d) const {
-        for (const WalkTerm& term : terms) {
-            walk_term(cells + d, term);
-        }
-    }
-};
-
-// The three kinds of walk term that most walks are made of, each adding
-// its first cell to its other one or emptying it, or both. As a digit of a
-// walk's shape, term k being digit k in base 3.
-enum class TermKind : size_t { transfer, copy, clear, count };
-
-// The kind of a term, or TermKind::count for one of none of the three.
-inline TermKind kind_of(const WalkTerm& term) {
-    if (term.value != 0) {
-        return TermKind::count;
-    }
-    if (term.from == term.to) {
-        return term.factor == 0 && term.keep == 0 ? TermKind::clear : TermKind::count;
-    }
-    if (term.factor != 1) {
-        return TermKind::count;
-    }
-    return term.keep == 0 ? TermKind::transfer : term.keep == keep_all ? TermKind::copy : TermKind::count;
-}
-
-// A walk's n terms of the kinds its shape says, read before the passes as
-// offsets, which stay in registers: each pass then adds and empties cells
-// with no factor or mask to apply.
-template <size_t n, size_t shape>
-struct ShapedTerms {
-    size_t from[n];
-    size_t to[n];
-
-    ShapedTerms(const WalkTerm* const first, uint32_t) {
-        for (size_t k = 0; k < n; ++k) {
-            from[k] = delta_of(first[k].from);
-            to[k] = delta_of(first[k].to);
-        }
-    }
-    template <class Cell>
-    void run(Cell* const cells, const size_t d) const {
-        size_t digits = shape;
-        for (size_t k = 0; k < n; ++k, digits /= 3) {
-            const auto kind = static_cast<TermKind>(digits % 3);
-            Cell& cell = cells[d + from[k]];
-            const Cell c = cell;
-            if (kind != TermKind::copy) {
-                cell = 0;
-            }
-            if (kind != TermKind::clear) {
-                cells[d + to[k]] = static_cast<Cell>(cells[d + to[k]] + c);
-            }
-        }
-    }
-};
-
-// Where a walk's passes left d, and whether they ran to the loop's end
-// rather than to a pass that might leave the tape.
-struct Walked {
-    size_t d;
-    bool done;
-};
-
-// Runs a walk's passes from cell d while C != 0, each only where the
-// window of its body fits, its terms held as Terms holds them. Not inlined:
-// on its own the loop keeps every term in a register, which it does not
-// inside the interpreter loop. The window is in registers too, where a
-// comparison in words costs one instruction less a pass than in 32 bits:
-// the compiler then keeps d - bias as d moves.
-template <class Terms, class Cell>
-[[gnu::noinline]] Walked walk(Cell* const cells, size_t d, const WalkTerm* const first, const Walk& w,
-                              const Window window) {
-    const Terms terms(first, w.count);
-    const size_t stride = delta_of(w.stride);
-    do {
-        if (!window.fits(d)) {
-            return {d, false};
-        }
-        terms.run(cells, d);
-        d += stride;
-    } while (cells[d] != 0);
-    return {d, true};
-}
-
-template <class Cell>
-using Walker = Walked (*)(Cell*, size_t, const WalkTerm*, const Walk&, Window);
-
-// The walkers of n terms, one per shape.
-template <class Cell, size_t n, size_t... shapes>
-constexpr std::array<Walker<Cell>, sizeof...(shapes)> shaped_walkers(std::index_sequence<shapes...>) {
-    return {&walk<ShapedTerms<n, shapes>, Cell>...};
-}
-
-constexpr size_t shapes_of(const size_t n) {
-    return n == 0 ? 1 : 3 * shapes_of(n - 1);
-}
-
-// The walkers of any terms, held, for 1 to held_terms terms.
-constexpr size_t held_terms = 8;
-template <class Cell, size_t... counts>
-constexpr std::array<Walker<Cell>, sizeof...(counts)> held_walkers(std::index_sequence<counts...>) {
-    return {&walk<HeldTerms<counts + 1>, Cell>...};
-}
-
-// The walker for a walk's terms: shaped where there are one to three, each
-// of a kind; else held, where there are at most held_terms; else with the
-// terms as the plan gives them.
-template <class Cell>
-Walker<Cell> walker_of(const WalkTerm* const terms, const uint32_t count) {
-    static constexpr auto one = shaped_walkers<Cell, 1>(std::make_index_sequence<shapes_of(1)>{});
-    static constexpr auto two = shaped_walkers<Cell, 2>(std::make_index_sequence<shapes_of(2)>{});
-    static constexpr auto three = shaped_walkers<Cell, 3>(std::make_index_sequence<shapes_of(3)>{});
-    static constexpr auto held = held_walkers<Cell>(std::make_index_sequence<held_terms>{});
-    if (count > held_terms) {
-        return &walk<PlanTerms, Cell>;
-    }
-    size_t shape = 0;
-    for (uint32_t k = count; k-- > 0;) {
-        const TermKind kind = kind_of(terms[k]);
-        if (kind == TermKind::count || count > 3) {
-            return held[count - 1];
-        }
-        shape = 3 * shape + static_cast<size_t>(kind);
-    }
-    return count == 1 ? one[shape] : count == 2 ? two[shape] : three[shape];
 }
 
 // Moves d by delta while C != 0, each step checked as move_narrow checks it.
@@ -699,7 +462,7 @@ Stop interpret_threaded(const uint8_t* __restrict const code, const uint32_t siz
 #define LABEL(name, ...) &&op_##name,
     const void* const handlers[] = {
         BYTECODE_OPCODES(LABEL) &&op_no_opcode, PLAN_PROPER_FORMS(LABEL) PLAN_GUARDED_FORMS(LABEL)};
-    const void* const step_handlers[] = {PLAN_STEPS(LABEL) PLAN_PAIRS(LABEL)};
+    const void* const step_handlers[] = {PLAN_STEPS(LABEL)};
 #undef LABEL
     static_assert(sizeof handlers / sizeof handlers[0] == handler::first_fast, "a handler id without its label");
     static_assert(sizeof step_handlers / sizeof step_handlers[0] == step::count, "a step without its label");
@@ -708,83 +471,67 @@ Stop interpret_threaded(const uint8_t* __restrict const code, const uint32_t siz
     // it runs where stretches may leave the tape, seldom in most programs.
     // The fast form: the plan's steps, each with its handler's address.
     const uint8_t* const checked = plan.checked.data();
-    // A step carries the window of the stretch that may start with it, for
-    // the guards that go there. A walk of one change carries its change,
-    // the amount as its operand, so that its passes start with no look-up:
-    // the most common walk is a short one.
-    struct Change {
-        int32_t at;  // the cell it changes, from D
-        int32_t stride;
-    };
+    // A step carries the window of the stretch that may start with it, and
+    // the position that checked code goes on from where that does not fit,
+    // for the guards that go there.
     struct Entry {
         const void* handler;
         const Entry* target;
-        int32_t move;
-        uint32_t operand;
+        int32_t offset;
+        int32_t source;
+        uint32_t value;
         Window window;
         uint32_t position;
-        uint32_t start;  // as in Step
-        Change change;
+        uint32_t resume;
     };
     std::vector<Entry> steps(plan.steps.size());
     for (size_t k = 0; k < steps.size(); ++k) {
         const Step& s = plan.steps[k];
-        steps[k] = {step_handlers[s.handler], &steps[s.target], s.move, s.operand, s.window, s.position, s.start, {}};
-        if (s.handler == step::step_walk_change) {
-            const Walk& w = plan.walks[s.operand];
-            const WalkTerm& term = plan.walk_terms[w.first];
-            steps[k].operand = term.value;
-            steps[k].change = {term.from, w.stride};
-        }
+        const Entry* const target = step::jumps[s.handler] ? &steps[s.target] : nullptr;
+        steps[k] = {step_handlers[s.handler], target, s.offset, s.source, s.value, s.window, s.position, s.resume};
     }
     // The run needs only the entries: a long run holds no second copy.
     std::vector<Step>().swap(plan.steps);
     const Entry* const entries = steps.data();
-    const Product* const products = plan.products.data();
-    const Walk* const walks = plan.walks.data();
-    std::vector<Walker<Cell>> walkers(plan.walks.size());
-    for (size_t k = 0; k < walkers.size(); ++k) {
-        walkers[k] = walker_of<Cell>(plan.walk_terms.data() + plan.walks[k].first, plan.walks[k].count);
-    }
-    const WalkTerm* const walk_terms = plan.walk_terms.data();
-    const Linear* const linears = plan.linears.data();
-    const LinearEffect* const linear_effects = plan.linear_effects.data();
-    const CellValue* const cell_values = plan.cell_values.data();
     const StepIndex& step_at = plan.step_at;
-    const Entry* e = plan.structured ? entries + step_at[0] : entries;
+    // Steps run for a quiet monitor only: one that ticks sees every
+    // instruction, checked.
+    constexpr bool steps_run = is_quiet<Monitor>::value;
+    const bool has_steps = steps_run && !steps.empty();
+    const Entry* e = has_steps ? entries + step_at[0] : nullptr;
 #define DISPATCH()                     \
     do {                               \
         TICK();                        \
         goto* handlers[checked[ip]];   \
     } while (0)
     // Into the steps where the stretch at ip fits, else on checked. A guard
-    // goes only to the start of a stretch, whose step carries its window.
-#define GUARD()                            \
-    do {                                   \
-        e = entries + step_at[ip];         \
-        if (e->window.fits32(d)) {         \
-            goto* e->handler;              \
-        }                                  \
-        DISPATCH();                        \
-    } while (0)
-    // On checked from the start of step next unless it may run.
-#define CHECKED_UNLESS(next, may_run)                      \
-    do {                                                   \
-        if (!(may_run)) {                                  \
-            ip = (next)->start;                            \
-            DISPATCH();                                    \
-        }                                                  \
+    // goes only to the start of a stretch of steps, whose step carries its
+    // window; elsewhere the index gives a step that never fits.
+#define GUARD()                                    \
+    do {                                           \
+        if constexpr (steps_run) {                 \
+            if (has_steps) {                       \
+                e = entries + step_at[ip];         \
+                if (e->window.fits32(d)) {         \
+                    goto* e->handler;              \
+                }                                  \
+            }                                      \
+        }                                          \
+        DISPATCH();                                \
     } while (0)
     // On to step to, where its stretch fits, else on checked from its start.
 #define GUARD_STEP(to)                                \
     do {                                              \
         const Entry* const next = (to);               \
-        CHECKED_UNLESS(next, next->window.fits32(d)); \
+        if (!next->window.fits32(d)) {                \
+            ip = next->resume;                        \
+            DISPATCH();                               \
+        }                                             \
         e = next;                                     \
         goto* e->handler;                             \
     } while (0)
 #define CASE(name) op_##name:
-    if (plan.structured && e->window.fits(0)) {
+    if (has_steps && e->window.fits(0)) {
         goto* e->handler;
     }
     DISPATCH();
@@ -795,7 +542,6 @@ stopped:
 #undef DISPATCH
 #undef GUARD
 #undef GUARD_STEP
-#undef CHECKED_UNLESS
 #undef CASE
 }
 

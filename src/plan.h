@@ -156,182 +156,70 @@ struct Window {
     bool fits32(const size_t d) const { return static_cast<uint32_t>(d) - bias <= limit; }
 };
 
-// The fast form as the threaded loop runs it: a step per instruction, with
-// its operand decoded, its jump resolved to a step, and the run of moves
-// just before it folded in as one net move, so that one dispatch does them
-// all. A step still stands for its instructions one by one where the monitor
-// sees them (its folded moves, read from the bytecode from its start, then
-// its position), and never folds moves into a scan of stride 0, which
-// repeats itself. Each
-// row names a step kind and says whether its target is a step it jumps to.
-#define PLAN_STEPS(STEP)              \
-    STEP(step_add, false)             \
-    STEP(step_clear, false)           \
-    STEP(step_write, false)           \
-    STEP(step_read, false)            \
-    STEP(step_dump, false)            \
-    STEP(step_nothing, false)         \
-    STEP(step_nul, false)             \
-    STEP(step_move, false)            \
-    STEP(step_transfer_add, false)    \
-    STEP(step_transfer_sub, false)    \
-    STEP(step_open, true)             \
-    STEP(step_if, true)               \
-    STEP(step_close, true)            \
-    STEP(step_guarded_close, true)    \
-    STEP(step_scan, false)            \
-    STEP(step_seek_right, false)      \
-    STEP(step_seek_left, false)       \
-    STEP(step_multiply, true)         \
-    STEP(step_multiply2, true)        \
-    STEP(step_walk, true)             \
-    STEP(step_walk_change, true)      \
-    STEP(step_linear, true)           \
-    STEP(step_linear_close, true)
-
-// Pairs of steps that follow each other often, each run as one step where
-// the monitor is quiet: the first step of such a pair takes the pair's
-// kind, which does both and goes on after the second, saving a dispatch;
-// for a monitor that ticks it does the first alone. The second stays a
-// step of its own for the jumps that land on it. Each row names the pair,
-// its first step and its second.
-#define PLAN_PAIRS(PAIR)                                                \
-    PAIR(step_add_add, step_add, step_add)                              \
-    PAIR(step_add_clear, step_add, step_clear)                          \
-    PAIR(step_add_close, step_add, step_close)                          \
-    PAIR(step_add_guarded_close, step_add, step_guarded_close)          \
-    PAIR(step_add_if, step_add, step_if)                                \
-    PAIR(step_add_multiply, step_add, step_multiply)                    \
-    PAIR(step_add_multiply2, step_add, step_multiply2)                  \
-    PAIR(step_add_walk_change, step_add, step_walk_change)              \
-    PAIR(step_clear_add, step_clear, step_add)                          \
-    PAIR(step_clear_clear, step_clear, step_clear)                      \
-    PAIR(step_clear_multiply2, step_clear, step_multiply2)              \
-    PAIR(step_clear_transfer_add, step_clear, step_transfer_add)        \
-    PAIR(step_transfer_add_add, step_transfer_add, step_add)            \
-    PAIR(step_transfer_add_clear, step_transfer_add, step_clear)        \
-    PAIR(step_transfer_add_close, step_transfer_add, step_close)        \
-    PAIR(step_transfer_add_if, step_transfer_add, step_if)              \
-    PAIR(step_open_add, step_open, step_add)                            \
-    PAIR(step_if_add, step_if, step_add)
+// The fast form as the threaded loop runs it: a step per node of the
+// program's tree after the passes (lowering/threaded.cpp), each acting on
+// the cell at D + offset, with its operands decoded and its jump resolved
+// to a step. A stretch of steps runs with no tape checks where the guard at
+// its start found all it reaches on the tape; a balanced loop (one that
+// returns to its cell, with no scan inside) lies inside the stretch about
+// it, its brackets unguarded. Each row names a step kind and says whether
+// its target is a step it jumps to.
+#define PLAN_STEPS(STEP)             \
+    STEP(step_add, false)            \
+    STEP(step_set, false)            \
+    STEP(step_mul, false)            \
+    STEP(step_move, false)           \
+    STEP(step_read, false)           \
+    STEP(step_write, false)          \
+    STEP(step_dump, false)           \
+    STEP(step_scan, false)           \
+    STEP(step_seek_right, false)     \
+    STEP(step_seek_left, false)      \
+    STEP(step_open, true)            \
+    STEP(step_close, true)           \
+    STEP(step_guarded_open, true)    \
+    STEP(step_guarded_close, true)   \
+    STEP(step_end, false)
 
 namespace step {
 #define PLAN_STEP_ENUM(name, ...) name,
-enum : uint8_t { PLAN_STEPS(PLAN_STEP_ENUM) PLAN_PAIRS(PLAN_STEP_ENUM) count };
+enum : uint8_t { PLAN_STEPS(PLAN_STEP_ENUM) count };
 #undef PLAN_STEP_ENUM
-// Of the steps alone: a pair's kind is given after the jumps are resolved.
 #define PLAN_STEP_JUMPS(name, jumps) jumps,
 constexpr bool jumps[] = {PLAN_STEPS(PLAN_STEP_JUMPS)};
 #undef PLAN_STEP_JUMPS
 }  // namespace step
 
-// A loop whose body only moves, changes cells and clears cells other than
-// its own, returns to its cell and takes 1 from it per pass runs C times.
-// Its body may hold such loops too, where the pass has set their counter
-// (after a clear): each then adds a constant to the pass.
-// Each term of its step_multiply leaves the cell at offset holding
-// (cell & keep) + factor * C + value once the loop has run at least once:
-// a cell the body never clears (keep all ones, value 0) gains factor * C, and
-// one it clears (keep 0, factor 0) ends holding value, what the body adds to
-// it after its last clear. A run of terms ends with one at offset 0, the
-// loop's own cell, which no term names. step_multiply2 is one of two terms
-// that clear nothing.
-struct Product {
-    int32_t offset;
-    uint32_t factor;
-    uint32_t keep;
-    uint32_t value;
-};
-
-// A cell's values, factors and constants are held modulo 2^32 reduced to the
-// cell's width; keep is 0 or all ones, which keeps a cell of any width.
-constexpr uint32_t keep_all = 0xFFFFFFFF;
-
-// A loop whose body only changes cells or empties them into others, by
-// clears, transfers and multiply loops, between moves that take D a fixed
-// stride further each pass is a walk: its step_walk runs every pass, each
-// guarded as the loop's close guards it, and leaves by the loop's way out.
-// A term does cells[D + to] += factor * cells[D + from] + value, then
-// cells[D + from] &= keep, with D as the pass starts: a transfer (factor 1
-// or all ones, keep 0), a clear (factor 0, to == from, keep 0), a multiply's term
-// (keep 0 for its last term only, which empties its cell), or a change
-// (factor 0, to == from, keep all ones, value the amount), the only term whose
-// value is not 0. step_walk_change is a walk of a single change.
-struct WalkTerm {
-    int32_t from;
-    int32_t to;
-    uint32_t factor;
-    uint32_t keep;
-    uint32_t value;
-};
-
-struct Walk {
-    int32_t stride;
-    uint32_t first;  // its first term, in Plan::walk_terms
-    uint32_t count;
-};
-
-// A loop whose every pass does the same arithmetic on cells at fixed
-// offsets, adding an odd constant to its own cell, runs as that arithmetic
-// (plan.cpp, linear_loop): its trip count from C is C times a constant
-// modulo the cell's range, since an odd step has an inverse. Each effect then leaves its
-// cell at offset holding sum, or, where it accumulates, its own value plus
-// C times sum; sum is constant plus factor times the cell at each of its
-// offsets, which no effect writes. The trip count's constant is folded
-// into the factors of the effects that accumulate. The arithmetic holds
-// where the cells of its needs hold their values as the loop starts; a
-// pass makes them so, its first or a later one, so that until they hold
-// the loop runs pass by pass.
-struct CellValue {
-    int32_t offset;
-    uint32_t value;
-};
-
-struct LinearEffect {
-    int32_t offset;
-    uint32_t constant;
-    uint32_t first;  // its factors, in Plan::cell_values
-    uint8_t count;   // a sum has few factors: 16 bytes in all
-    bool accumulates;
-};
-
-struct Linear {
-    uint32_t first_need;  // in Plan::cell_values
-    uint32_t needs;
-    uint32_t first_effect;  // in Plan::linear_effects
-    uint32_t effects;
-};
-
 struct Step {
     uint8_t handler;
-    int32_t move;       // the net of the moves folded in, done first; 0 for none
-    uint32_t operand;   // a cell change, a signed distance or stride, a first term, a walk, a linear loop, or an undo (step_if)
-    uint32_t target;    // the step a bracket jumps to, a multiply's, walk's or linear loop's way out, or a linear close's body
-    uint32_t position;  // the instruction's own
-    // Its first instruction's: its first folded move's, if any, else its
-    // own. The instructions from there to its own are its folded moves:
-    // moves, and closes of loops that run at most once, folded in as moves
-    // of 0.
-    uint32_t start;
-    Window window;      // of the stretch that starts with its first instruction, if one does
+    int32_t offset;     // the cell it acts on, from D; a move's or a scan's amount
+    int32_t source;     // a mul's other cell, from D
+    uint32_t value;     // an add's or a set's constant, a mul's factor
+    uint32_t target;    // the step a bracket jumps to: past its partner
+    uint32_t position;  // the instruction a stop there names
+    // Where checked code goes on from, if the stretch that starts with this
+    // step does not fit: the bytecode position where that stretch starts.
+    uint32_t resume;
+    Window window;      // of the stretch that starts with it; never fits if none does
 };
 
-// The number of the step that starts at each position of the bytecode that
-// starts an instruction, which is all a position's number is asked for: by
-// blocks of 256 positions, the number of the block's first step, and per
-// position its distance from that, in a byte. There is at most one step per
-// instruction, and a block holds at most 256 instructions, so a quarter of
-// a list of numbers by position does, which a program nested deep, with 5
-// bytes of bytecode per instruction, would feel most.
+// The step at each position of the bytecode where a stretch of steps
+// starts, which checked code's guards go to; `none` elsewhere: a step
+// whose window never fits. By blocks of 256 positions, the number of the
+// block's first such step, and per position its distance from that: a
+// block holds at most 256 instructions, each at most two steps, so 16 bits
+// hold it.
 struct StepIndex {
     static constexpr uint32_t block_bits = 8;
+    static constexpr uint16_t unset = 0xFFFF;
     std::vector<uint32_t> first;   // per block
-    std::vector<uint8_t> offset;   // per position
+    std::vector<uint16_t> offset;  // per position
     size_t blocks = 0;             // those whose first step is known
+    uint32_t none = 0;
 
     void assign(const size_t positions) {
         first.assign((positions >> block_bits) + 1, 0);
-        offset.assign(positions, 0);
+        offset.assign(positions, unset);
         blocks = 0;
     }
     // Positions are numbered in order, each after those before it.
@@ -340,9 +228,11 @@ struct StepIndex {
         for (; blocks <= block; ++blocks) {
             first[blocks] = step;
         }
-        offset[position] = static_cast<uint8_t>(step - first[block]);
+        offset[position] = static_cast<uint16_t>(step - first[block]);
     }
-    uint32_t operator[](const size_t position) const { return first[position >> block_bits] + offset[position]; }
+    uint32_t operator[](const size_t position) const {
+        return offset[position] == unset ? none : first[position >> block_bits] + offset[position];
+    }
 };
 
 // What each dispatch form runs, lowered from one analysis of the bytecode.
@@ -355,14 +245,8 @@ struct Plan {
     uint32_t tail;                  // positions from here on may be the end or cut
     uint8_t cut_mask;               // bit k: position tail + k starts a cut instruction
     bool structured;                // the jumps form proper loops
-    std::vector<Step> steps;        // the threaded form's, where they do
-    StepIndex step_at;              // per position: the step that starts there
-    std::vector<Product> products;  // of the multiply steps
-    std::vector<Walk> walks;        // of the walk steps
-    std::vector<WalkTerm> walk_terms;
-    std::vector<Linear> linears;     // of the linear steps
-    std::vector<LinearEffect> linear_effects;
-    std::vector<CellValue> cell_values;  // the linear steps' needs and factors
+    std::vector<Step> steps;        // the threaded form's, where the bytecode has a tree
+    StepIndex step_at;              // per position: the step whose stretch starts there
 };
 
 // The bytecode's last opcodes whose operand would run past the end become

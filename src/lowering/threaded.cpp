@@ -1,0 +1,215 @@
+// Lowering: the tree after the passes, as the threaded form's steps.
+//
+// A step per node, in the tree's order, so that a loop's body follows its
+// open's step and its close's step follows the body. Stretches of steps
+// end at scans and at the brackets of loops that are not balanced (whose
+// passes may end on another cell, or hold a scan); a balanced loop lies
+// inside the stretch about it, with the reach of its whole body, since
+// every pass starts from the same cell. Each stretch's first step holds
+// its window and the bytecode position it starts at, where checked code
+// goes on if the window does not fit; the plan's index finds it there,
+// for checked code's guards.
+
+#include "lowering/threaded.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+#include "passes/pipeline.h"
+
+namespace {
+
+// The cells a stretch or a loop's body reaches from where it starts.
+struct Reach {
+    int64_t base = 0;  // D, from there
+    int64_t low = 0;
+    int64_t high = 0;
+
+    void at(const int64_t cell) {
+        low = std::min(low, cell);
+        high = std::max(high, cell);
+    }
+    // A node that is no loop.
+    void node(const Node& n) {
+        switch (n.op) {
+        case Op::mul: at(base + n.source); [[fallthrough]];
+        case Op::add:
+        case Op::set:
+        case Op::read:
+        case Op::write: at(base + n.offset); break;
+        case Op::move:
+            at(base + n.low);
+            at(base + n.high);
+            base += n.amount;
+            break;
+        case Op::dump:
+        case Op::scan:
+        case Op::loop: at(base); break;
+        }
+    }
+    // A balanced loop's body, run from here.
+    void include(const Reach& body) {
+        at(base + body.low);
+        at(base + body.high);
+    }
+    Window window(const uint32_t length) const {
+        const int64_t span = high - low;
+        if (span > int64_t{length} - 1) {
+            return Window{length, 0};
+        }
+        return Window{static_cast<uint32_t>(-low), static_cast<uint32_t>(length - 1 - span)};
+    }
+};
+
+// Each loop's facts, by its number in the tree's order: whether it is
+// balanced, and its body's reach. Found at each loop's end from its body's
+// nodes and the facts of the loops inside it.
+struct LoopFacts {
+    bool balanced;
+    Reach reach;
+};
+
+struct FindFacts {
+    const Tree& tree;
+    std::vector<LoopFacts> facts;
+    std::vector<uint32_t> open;  // the numbers of the loops being walked
+
+    bool enter(uint32_t) {
+        open.push_back(static_cast<uint32_t>(facts.size()));
+        facts.push_back({true, {}});
+        return true;
+    }
+    void leave(uint32_t) {
+        LoopFacts& done = facts[open.back()];
+        open.pop_back();
+        done.balanced = done.balanced && done.reach.base == 0;
+        if (!open.empty()) {
+            LoopFacts& outer = facts[open.back()];
+            outer.balanced = outer.balanced && done.balanced;
+            outer.reach.include(done.reach);
+        }
+    }
+    void node(const uint32_t k) {
+        if (open.empty()) {
+            return;
+        }
+        LoopFacts& inner = facts[open.back()];
+        inner.balanced = inner.balanced && tree[k].op != Op::scan;
+        inner.reach.node(tree[k]);
+    }
+};
+
+struct Lower {
+    const Tree& tree;
+    const std::vector<LoopFacts>& facts;
+    const uint8_t* code;
+    uint32_t length;  // the tape's
+    Plan& plan;
+    uint32_t loops = 0;       // loops lowered so far
+    uint32_t in_balanced = 0;  // balanced loops about the node
+    struct Open {
+        uint32_t step;
+        bool balanced;
+    };
+    std::vector<Open> open;
+    // The stretch being lowered: whether it has a step yet, where its
+    // bytecode starts, its first step and its reach.
+    bool started = false;
+    uint32_t resume = 0;
+    uint32_t first = 0;
+    Reach reach;
+
+    uint32_t after(const uint32_t at) const { return at + 1 + operand_width(code[at]); }
+    uint32_t emit(const uint8_t handler, const Node& n) {
+        if (!started) {
+            started = true;
+            first = static_cast<uint32_t>(plan.steps.size());
+            reach = Reach{};
+            plan.step_at.set(resume, first);
+        }
+        plan.steps.push_back(Step{handler, n.offset, n.source, n.value, 0, n.last, 0, Window{length, 0}});
+        if (in_balanced == 0) {
+            reach.node(n);
+        }
+        return static_cast<uint32_t>(plan.steps.size() - 1);
+    }
+    // The stretch ends with the step just lowered; the next starts at `next`.
+    void end_stretch(const uint32_t next) {
+        plan.steps[first].window = reach.window(length);
+        plan.steps[first].resume = resume;
+        started = false;
+        resume = next;
+    }
+    bool enter(const uint32_t k) {
+        const Node& loop = tree[k];
+        const LoopFacts& f = facts[loops++];
+        open.push_back({emit(f.balanced ? step::step_open : step::step_guarded_open, loop), f.balanced});
+        if (f.balanced && in_balanced == 0) {
+            reach.include(f.reach);
+        }
+        in_balanced += f.balanced;
+        if (!f.balanced) {
+            end_stretch(after(loop.first));
+        }
+        return true;
+    }
+    void leave(const uint32_t k) {
+        const Open o = open.back();
+        open.pop_back();
+        in_balanced -= o.balanced;
+        const uint32_t close = emit(o.balanced ? step::step_close : step::step_guarded_close, tree[k]);
+        plan.steps[close].target = o.step + 1;
+        plan.steps[o.step].target = close + 1;
+        if (!o.balanced) {
+            end_stretch(after(tree[k].last));
+        }
+    }
+    void node(const uint32_t k) {
+        const Node& n = tree[k];
+        switch (n.op) {
+        case Op::add: emit(step::step_add, n); return;
+        case Op::set: emit(step::step_set, n); return;
+        case Op::mul: emit(step::step_mul, n); return;
+        case Op::read: emit(step::step_read, n); return;
+        case Op::write: emit(step::step_write, n); return;
+        case Op::dump: emit(step::step_dump, n); return;
+        case Op::move: plan.steps[emit(step::step_move, n)].offset = n.amount; return;
+        case Op::scan: {
+            const uint8_t kind = n.amount == 1    ? step::step_seek_right
+                                 : n.amount == -1 ? step::step_seek_left
+                                                  : step::step_scan;
+            plan.steps[emit(kind, n)].offset = n.amount;
+            end_stretch(after(n.last));
+            return;
+        }
+        case Op::loop: return;  // the walk's own
+        }
+    }
+};
+
+}  // namespace
+
+void lower_tree(const Tree& tree, const uint8_t* const code, const uint32_t size, const TapeShape tape, Plan& plan) {
+    FindFacts find{tree, {}, {}};
+    walk_tree(tree, find);
+    plan.step_at.assign(size + size_t{1});
+    plan.steps.reserve(tree.size() + 2);
+    Lower lower{tree, find.facts, code, tape.length, plan, 0, 0, {}, false, 0, 0, {}};
+    walk_tree(tree, lower);
+    lower.emit(step::step_end, make_node(Op::loop, size, size));
+    lower.end_stretch(size);
+    // Where no stretch starts: a step whose window never fits.
+    plan.step_at.none = static_cast<uint32_t>(plan.steps.size());
+    plan.steps.push_back(Step{step::step_end, 0, 0, 0, 0, size, size, Window{tape.length, 0}});
+}
+
+void lower_threaded(const uint8_t* const code, const uint32_t size, const TapeShape tape, Plan& plan) {
+    Tree tree;
+    if (!decode(code, size, tree)) {
+        return;
+    }
+    // The tape a run starts on may hold anything.
+    const PassContext context{tape.all_ones, false};
+    lower_tree(run_passes(std::move(tree), context), code, size, tape, plan);
+}
