@@ -305,6 +305,14 @@ TEST(KnownValues, UsesWhatTheCellsHold) {
          "read [0]                   @2\n"
          "set [0] 0                  @3\n"
          "write [0]                  @4\n"},
+        // a mul from an unknown cell leaves its target unknown
+        {">+<,[->+<]>-", {"offsets", "known_values"},
+         "set [1] 1                  @1\n"
+         "read [0]                   @3\n"
+         "mul [1] [0]*1              @4\n"
+         "set [0] 0                  @4\n"
+         "add [1] -1                 @6\n"
+         "move 1 (0..1)              @0-5\n"},
         // a loop leaves its cell 0, and nothing else known; a set makes
         // its cell known, and a scan on a cell known to be 0 never moves
         {"+[>+<-][-]>[-]<<[-][<]", {"offsets", "known_values"},
