@@ -67,17 +67,19 @@ struct Reach {
 // nodes and the facts of the loops inside it.
 struct LoopFacts {
     bool balanced;
+    bool ends_zero;  // a pass ends by setting its cell to 0, or with a loop on it
     Reach reach;
 };
 
 struct FindFacts {
     const Tree& tree;
+    uint32_t all_ones;
     std::vector<LoopFacts> facts;
     std::vector<uint32_t> open;  // the numbers of the loops being walked
 
     bool enter(uint32_t) {
         open.push_back(static_cast<uint32_t>(facts.size()));
-        facts.push_back({true, {}});
+        facts.push_back({true, false, {}});
         return true;
     }
     void leave(uint32_t) {
@@ -87,6 +89,7 @@ struct FindFacts {
         if (!open.empty()) {
             LoopFacts& outer = facts[open.back()];
             outer.balanced = outer.balanced && done.balanced;
+            outer.ends_zero = true;  // the loop just left ended on a 0
             outer.reach.include(done.reach);
         }
     }
@@ -95,8 +98,11 @@ struct FindFacts {
             return;
         }
         LoopFacts& inner = facts[open.back()];
-        inner.balanced = inner.balanced && tree[k].op != Op::scan;
-        inner.reach.node(tree[k]);
+        const Node& n = tree[k];
+        inner.balanced = inner.balanced && n.op != Op::scan;
+        const bool clears = n.op == Op::set && n.offset == 0 && (n.value & all_ones) == 0;
+        inner.ends_zero = clears || (inner.ends_zero && n.op == Op::move && n.amount == 0);
+        inner.reach.node(n);
     }
 };
 
@@ -111,6 +117,7 @@ struct Lower {
     struct Open {
         uint32_t step;
         bool balanced;
+        bool once;  // balanced, and ends on 0: its close would never jump back
     };
     std::vector<Open> open;
     // The stretch being lowered: whether it has a step yet, where its
@@ -121,13 +128,17 @@ struct Lower {
     Reach reach;
 
     uint32_t after(const uint32_t at) const { return at + 1 + operand_width(code[at]); }
-    uint32_t emit(const uint8_t handler, const Node& n) {
+    // The stretch starts with the next step, if it has not yet.
+    void start() {
         if (!started) {
             started = true;
             first = static_cast<uint32_t>(plan.steps.size());
             reach = Reach{};
             plan.step_at.set(resume, first);
         }
+    }
+    uint32_t emit(const uint8_t handler, const Node& n) {
+        start();
         plan.steps.push_back(Step{handler, n.offset, n.source, n.value, 0, n.last, 0, Window{length, 0}});
         if (in_balanced == 0) {
             reach.node(n);
@@ -144,7 +155,8 @@ struct Lower {
     bool enter(const uint32_t k) {
         const Node& loop = tree[k];
         const LoopFacts& f = facts[loops++];
-        open.push_back({emit(f.balanced ? step::step_open : step::step_guarded_open, loop), f.balanced});
+        open.push_back(
+            {emit(f.balanced ? step::step_open : step::step_guarded_open, loop), f.balanced, f.balanced && f.ends_zero});
         if (f.balanced && in_balanced == 0) {
             reach.include(f.reach);
         }
@@ -158,6 +170,11 @@ struct Lower {
         const Open o = open.back();
         open.pop_back();
         in_balanced -= o.balanced;
+        if (o.once) {
+            // no close: the open's way out is the step after the body
+            plan.steps[o.step].target = static_cast<uint32_t>(plan.steps.size());
+            return;
+        }
         const uint32_t close = emit(o.balanced ? step::step_close : step::step_guarded_close, tree[k]);
         plan.steps[close].target = o.step + 1;
         plan.steps[o.step].target = close + 1;
@@ -174,7 +191,17 @@ struct Lower {
         case Op::read: emit(step::step_read, n); return;
         case Op::write: emit(step::step_write, n); return;
         case Op::dump: emit(step::step_dump, n); return;
-        case Op::move: plan.steps[emit(step::step_move, n)].offset = n.amount; return;
+        case Op::move:
+            if (n.amount == 0) {
+                // a record of the cells passed, with nothing to do
+                start();
+                if (in_balanced == 0) {
+                    reach.node(n);
+                }
+                return;
+            }
+            plan.steps[emit(step::step_move, n)].offset = n.amount;
+            return;
         case Op::scan: {
             const uint8_t kind = n.amount == 1    ? step::step_seek_right
                                  : n.amount == -1 ? step::step_seek_left
@@ -191,7 +218,7 @@ struct Lower {
 }  // namespace
 
 void lower_tree(const Tree& tree, const uint8_t* const code, const uint32_t size, const TapeShape tape, Plan& plan) {
-    FindFacts find{tree, {}, {}};
+    FindFacts find{tree, tape.all_ones, {}, {}};
     walk_tree(tree, find);
     plan.step_at.assign(size + size_t{1});
     plan.steps.reserve(tree.size() + 2);
