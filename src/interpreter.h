@@ -480,6 +480,7 @@ Stop interpret_threaded(const uint8_t* __restrict const code, const uint32_t siz
         int32_t offset;
         int32_t source;
         uint32_t value;
+        int32_t move;
         Window window;
         uint32_t position;
         uint32_t resume;
@@ -488,7 +489,7 @@ Stop interpret_threaded(const uint8_t* __restrict const code, const uint32_t siz
     for (size_t k = 0; k < steps.size(); ++k) {
         const Step& s = plan.steps[k];
         const Entry* const target = step::jumps[s.handler] ? &steps[s.target] : nullptr;
-        steps[k] = {step_handlers[s.handler], target, s.offset, s.source, s.value, s.window, s.position, s.resume};
+        steps[k] = {step_handlers[s.handler], target, s.offset, s.source, s.value, s.move, s.window, s.position, s.resume};
     }
     // The run needs only the entries: a long run holds no second copy.
     std::vector<Step>().swap(plan.steps);

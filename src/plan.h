@@ -163,31 +163,36 @@ struct Window {
 // its start found all it reaches on the tape; a balanced loop (one that
 // returns to its cell, with no scan inside) lies inside the stretch about
 // it, its brackets unguarded. Each row names a step kind and says whether
-// its target is a step it jumps to.
-#define PLAN_STEPS(STEP)             \
-    STEP(step_add, false)            \
-    STEP(step_set, false)            \
-    STEP(step_mul, false)            \
-    STEP(step_move, false)           \
-    STEP(step_read, false)           \
-    STEP(step_write, false)          \
-    STEP(step_dump, false)           \
-    STEP(step_scan, false)           \
-    STEP(step_seek_right, false)     \
-    STEP(step_seek_left, false)      \
-    STEP(step_open, true)            \
-    STEP(step_close, true)           \
-    STEP(step_guarded_open, true)    \
-    STEP(step_guarded_close, true)   \
-    STEP(step_end, false)
+// its target is a step it jumps to, and whether it first does the move of
+// the stretch before it, which offsets leaves just before a control node:
+// one dispatch then does both.
+#define PLAN_STEPS(STEP)                  \
+    STEP(step_add, false, false)          \
+    STEP(step_set, false, false)          \
+    STEP(step_mul, false, false)          \
+    STEP(step_move, false, false)         \
+    STEP(step_read, false, false)         \
+    STEP(step_write, false, false)        \
+    STEP(step_dump, false, false)         \
+    STEP(step_scan, false, true)          \
+    STEP(step_seek_right, false, true)    \
+    STEP(step_seek_left, false, true)     \
+    STEP(step_open, true, true)           \
+    STEP(step_close, true, true)          \
+    STEP(step_guarded_open, true, true)   \
+    STEP(step_guarded_close, true, true)  \
+    STEP(step_end, false, true)
 
 namespace step {
 #define PLAN_STEP_ENUM(name, ...) name,
 enum : uint8_t { PLAN_STEPS(PLAN_STEP_ENUM) count };
 #undef PLAN_STEP_ENUM
-#define PLAN_STEP_JUMPS(name, jumps) jumps,
+#define PLAN_STEP_JUMPS(name, jumps, moves_first) jumps,
 constexpr bool jumps[] = {PLAN_STEPS(PLAN_STEP_JUMPS)};
 #undef PLAN_STEP_JUMPS
+#define PLAN_STEP_MOVES(name, jumps, moves_first) moves_first,
+constexpr bool moves_first[] = {PLAN_STEPS(PLAN_STEP_MOVES)};
+#undef PLAN_STEP_MOVES
 }  // namespace step
 
 struct Step {
@@ -195,6 +200,7 @@ struct Step {
     int32_t offset;     // the cell it acts on, from D; a move's or a scan's amount
     int32_t source;     // a mul's other cell, from D
     uint32_t value;     // an add's or a set's constant, a mul's factor
+    int32_t move;       // the move done first, by a step that does one
     uint32_t target;    // the step a bracket jumps to: past its partner
     uint32_t position;  // the instruction a stop there names
     // Where checked code goes on from, if the stretch that starts with this

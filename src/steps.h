@@ -13,6 +13,8 @@
         e = (to);           \
         goto* e->handler;   \
     } while (0)
+// The move of the stretch before it, which a step that moves first does.
+#define MOVE_FIRST() d += delta_of(e->move)
 // The cell a step acts on, and a mul's other one.
 #define AT cells[d + delta_of(e->offset)]
 #define SOURCE cells[d + delta_of(e->source)]
@@ -43,25 +45,27 @@ CASE(step_write) monitor.put(static_cast<uint8_t>(AT)); STEP_NEXT();
 CASE(step_dump) DUMP(); STEP_NEXT();
 // a scan, every step checked; one of stride 0 on a non-zero cell repeats
 CASE(step_scan)
+    MOVE_FIRST();
     ip = e->position;
     SCAN(e->offset, delta_of(e->offset), goto* e->handler);
     GUARD_STEP(e + 1);
 // a scan of stride 1, right or left, through the C library's search for a
 // zero byte
-CASE(step_seek_right) SEEK(seek_right(cells, d, tape_length));
-CASE(step_seek_left) SEEK(seek_left(cells, d));
+CASE(step_seek_right) MOVE_FIRST(); SEEK(seek_right(cells, d, tape_length));
+CASE(step_seek_left) MOVE_FIRST(); SEEK(seek_left(cells, d));
 // a balanced loop's brackets, inside the stretch about it
-CASE(step_open) if (CELL == 0) { STEP_JUMP(e->target); } STEP_NEXT();
-CASE(step_close) if (CELL != 0) { STEP_JUMP(e->target); } STEP_NEXT();
+CASE(step_open) MOVE_FIRST(); if (CELL == 0) { STEP_JUMP(e->target); } STEP_NEXT();
+CASE(step_close) MOVE_FIRST(); if (CELL != 0) { STEP_JUMP(e->target); } STEP_NEXT();
 // the brackets of any other loop, each ending a stretch and guarding the
 // one it goes to
-CASE(step_guarded_open) GUARD_STEP(CELL == 0 ? e->target : e + 1);
-CASE(step_guarded_close) GUARD_STEP(CELL != 0 ? e->target : e + 1);
+CASE(step_guarded_open) MOVE_FIRST(); GUARD_STEP(CELL == 0 ? e->target : e + 1);
+CASE(step_guarded_close) MOVE_FIRST(); GUARD_STEP(CELL != 0 ? e->target : e + 1);
 // the end of the program
-CASE(step_end) ip = e->position; STOP(finished);
+CASE(step_end) MOVE_FIRST(); ip = e->position; STOP(finished);
 
 #undef STEP_NEXT
 #undef STEP_JUMP
+#undef MOVE_FIRST
 #undef AT
 #undef SOURCE
 #undef SEEK

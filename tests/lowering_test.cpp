@@ -16,7 +16,8 @@ const char* const step_names[] = {
 };
 
 // The threaded form's steps of a program on the usual tape, one a line: its
-// kind, its offset, where a step jumps its target, and where a stretch
+// kind, its offset, the move it does first, where a step jumps its target,
+// and where a stretch
 // starts with it, the position checked code goes on from and its window.
 std::string steps_of(const std::string& source) {
     const std::string text = source + '\0';
@@ -26,6 +27,9 @@ std::string steps_of(const std::string& source) {
     for (size_t k = 0; k + 1 < plan.steps.size(); ++k) {
         const Step& s = plan.steps[k];
         lines += std::to_string(k) + " " + step_names[s.handler] + " " + std::to_string(s.offset);
+        if (s.move != 0) {
+            lines += " after a move of " + std::to_string(s.move);
+        }
         if (step::jumps[s.handler]) {
             lines += " -> " + std::to_string(s.target);
         }
@@ -52,36 +56,30 @@ TEST(Lowering, AStepPerNodeInStretchesWithTheirReach) {
          "2 step_write 2\n"
          "3 step_add 0\n"
          "4 step_close 0 -> 2\n"
-         "5 step_move -3\n"
-         "6 step_seek_left -1\n"
-         "7 step_write 1 | from 16, cells -0 to +1\n"
-         "8 step_move 1\n"
-         "9 step_end 0\n"},
+         "5 step_seek_left -1 after a move of -3\n"
+         "6 step_write 1 | from 16, cells -0 to +1\n"
+         "7 step_end 0 after a move of 1\n"},
         // a loop that moves on guards its body's stretch and the one after it
         {",[>,]<.",
          "0 step_read 0 | from 0, cells -0 to +0\n"
-         "1 step_guarded_open 0 -> 5\n"
+         "1 step_guarded_open 0 -> 4\n"
          "2 step_read 1 | from 4, cells -0 to +1\n"
-         "3 step_move 1\n"
-         "4 step_guarded_close 0 -> 2\n"
-         "5 step_write -1 | from 8, cells -1 to +0\n"
-         "6 step_move -1\n"
-         "7 step_end 0\n"},
+         "3 step_guarded_close 0 after a move of 1 -> 2\n"
+         "4 step_write -1 | from 8, cells -1 to +0\n"
+         "5 step_end 0 after a move of -1\n"},
         // the reach of an inner loop is from where its outer loop's pass
         // has moved to
         {",[>>>,[<<<<<<.>>>>>>-]<<<[-]]",
          "0 step_read 0 | from 0, cells -3 to +3\n"
-         "1 step_open 0 -> 11\n"
+         "1 step_open 0 -> 9\n"
          "2 step_read 3\n"
-         "3 step_move 3\n"
-         "4 step_open 0 -> 8\n"
-         "5 step_write -6\n"
-         "6 step_add 0\n"
-         "7 step_close 0 -> 5\n"
-         "8 step_set -3\n"
-         "9 step_move -3\n"
-         "10 step_close 0 -> 2\n"
-         "11 step_end 0\n"},
+         "3 step_open 0 after a move of 3 -> 7\n"
+         "4 step_write -6\n"
+         "5 step_add 0\n"
+         "6 step_close 0 -> 4\n"
+         "7 step_set -3\n"
+         "8 step_close 0 after a move of -3 -> 2\n"
+         "9 step_end 0\n"},
         // a loop whose pass ends on 0, set or left by a loop on its cell,
         // has no close: it runs once if at all
         {",[>+<,[.,]]>[<[-]>-]",
@@ -93,11 +91,10 @@ TEST(Lowering, AStepPerNodeInStretchesWithTheirReach) {
          "5 step_write 0\n"
          "6 step_read 0\n"
          "7 step_close 0 -> 5\n"
-         "8 step_move 1\n"
-         "9 step_open 0 -> 12\n"
-         "10 step_set -1\n"
-         "11 step_set 0\n"
-         "12 step_end 0\n"},
+         "8 step_open 0 after a move of 1 -> 11\n"
+         "9 step_set -1\n"
+         "10 step_set 0\n"
+         "11 step_end 0\n"},
     };
     for (const Row& row : rows) {
         EXPECT_EQ(steps_of(row.source), row.steps) << row.source;

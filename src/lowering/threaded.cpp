@@ -123,11 +123,16 @@ struct Lower {
     // The stretch being lowered: whether it has a step yet, where its
     // bytecode starts, its first step and its reach.
     bool started = false;
+    int32_t pending = 0;  // the move not yet done by a step
     uint32_t resume = 0;
     uint32_t first = 0;
     Reach reach;
 
     uint32_t after(const uint32_t at) const { return at + 1 + operand_width(code[at]); }
+    Step& push(const uint8_t handler, const Node& n) {
+        plan.steps.push_back(Step{handler, n.offset, n.source, n.value, 0, 0, n.last, 0, Window{length, 0}});
+        return plan.steps.back();
+    }
     // The stretch starts with the next step, if it has not yet.
     void start() {
         if (!started) {
@@ -139,7 +144,12 @@ struct Lower {
     }
     uint32_t emit(const uint8_t handler, const Node& n) {
         start();
-        plan.steps.push_back(Step{handler, n.offset, n.source, n.value, 0, n.last, 0, Window{length, 0}});
+        if (pending != 0 && !step::moves_first[handler]) {
+            push(step::step_move, make_node(Op::move, n.first, n.first)).offset = pending;
+            pending = 0;
+        }
+        push(handler, n).move = step::moves_first[handler] ? pending : 0;
+        pending = step::moves_first[handler] ? 0 : pending;
         if (in_balanced == 0) {
             reach.node(n);
         }
@@ -200,7 +210,15 @@ struct Lower {
                 }
                 return;
             }
-            plan.steps[emit(step::step_move, n)].offset = n.amount;
+            // done by the next step that moves first, or a move of its own
+            start();
+            if (pending != 0) {
+                push(step::step_move, n).offset = pending;
+            }
+            pending = n.amount;
+            if (in_balanced == 0) {
+                reach.node(n);
+            }
             return;
         case Op::scan: {
             const uint8_t kind = n.amount == 1    ? step::step_seek_right
@@ -222,13 +240,13 @@ void lower_tree(const Tree& tree, const uint8_t* const code, const uint32_t size
     walk_tree(tree, find);
     plan.step_at.assign(size + size_t{1});
     plan.steps.reserve(tree.size() + 2);
-    Lower lower{tree, find.facts, code, tape.length, plan, 0, 0, {}, false, 0, 0, {}};
+    Lower lower{tree, find.facts, code, tape.length, plan, 0, 0, {}, false, 0, 0, 0, {}};
     walk_tree(tree, lower);
     lower.emit(step::step_end, make_node(Op::loop, size, size));
     lower.end_stretch(size);
     // Where no stretch starts: a step whose window never fits.
     plan.step_at.none = static_cast<uint32_t>(plan.steps.size());
-    plan.steps.push_back(Step{step::step_end, 0, 0, 0, 0, size, size, Window{tape.length, 0}});
+    plan.steps.push_back(Step{step::step_end, 0, 0, 0, 0, 0, size, size, Window{tape.length, 0}});
 }
 
 void lower_threaded(const uint8_t* const code, const uint32_t size, const TapeShape tape, Plan& plan) {
