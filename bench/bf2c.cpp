@@ -16,10 +16,10 @@
 #include <string>
 #include <vector>
 
-#include "bytecode.h"
-#include "plan.h"
+#include "bytecode/bytecode.h"
+#include "lowering/plan.h"
 #include "recoder.h"
-#include "source.h"
+#include "drivers/source.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "input.h"
-#include "interpreter.h"
+#include "drivers/input.h"
+#include "dispatch/interpreter.h"
 
 // The oracle the recoder and the interpreter are held to: the recoded run of
 // a source must do what the plain interpreter does with the source itself.

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "interpreter.h"
+#include "dispatch/interpreter.h"
 #include "oracle.h"
 
 // A plain BF interpreter straight over the source text, one command per step,

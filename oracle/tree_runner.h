@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "bytecode.h"
-#include "interpreter.h"
+#include "bytecode/bytecode.h"
+#include "dispatch/interpreter.h"
 #include "ir/tree.h"
 #include "oracle.h"
 

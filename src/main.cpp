@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "driver.h"
-#include "interpreter.h"
+#include "drivers/driver.h"
+#include "dispatch/interpreter.h"
 #include "program.h"
 #include "recoder.h"
 

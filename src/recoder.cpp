@@ -8,7 +8,7 @@
 #include <string>
 #include <utility>
 
-#include "bytecode.h"
+#include "bytecode/bytecode.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "interpreter.h"
+#include "dispatch/interpreter.h"
 #include "ir/tree.h"
 #include "oracle.h"
 #include "passes/pipeline.h"

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "lowering/threaded.h"
-#include "plan.h"
+#include "lowering/plan.h"
 #include "recoder.h"
 
 namespace {

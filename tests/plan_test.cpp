@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "plan.h"
+#include "lowering/plan.h"
 #include "support.h"
 
 namespace {

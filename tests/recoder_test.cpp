@@ -2,7 +2,7 @@
 #include <string>
 #include <vector>
 
-#include "source.h"
+#include "drivers/source.h"
 #include "support.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "interpreter.h"
+#include "dispatch/interpreter.h"
 #include "oracle.h"
 #include "recoder.h"
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "source.h"
+#include "drivers/source.h"
 
 // The deepest nesting of brackets in a source.
 inline int deepest_nesting(const std::string& source) {

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "interpreter.h"
+#include "dispatch/interpreter.h"
 #include "program.h"
 #include "recoder.h"
 #include "source_text.h"

@@ -6,8 +6,8 @@
 #include <utility>
 #include <vector>
 
-#include "bytecode.h"
-#include "tree.h"
+#include "bytecode/bytecode.h"
+#include "ir/tree.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "tree.h"
+#include "ir/tree.h"
 
 namespace {
 

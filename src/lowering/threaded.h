@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "ir/tree.h"
-#include "plan.h"
+#include "lowering/plan.h"
 
 // The threaded form's steps, lowered from the tree of the bytecode after
 // every pass: a step per node, and the stretches they run in, each with

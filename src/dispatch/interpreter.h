@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "bytecode.h"
-#include "plan.h"
+#include "bytecode/bytecode.h"
+#include "lowering/plan.h"
 
 // The interpreter loop that the program, its tests and its tools all run.
 //
@@ -437,8 +437,8 @@ Stop interpret_switch(const uint8_t* __restrict const code, const uint32_t size,
 dispatch:
     TICK();
     switch (ops[ip]) {
-#include "handlers.h"
-#include "fast_handlers.h"
+#include "dispatch/handlers.h"
+#include "dispatch/fast_handlers.h"
     // plan_run writes no other byte: it dispatches every byte that is no
     // instruction to no_opcode.
     default: __builtin_unreachable();
@@ -536,8 +536,8 @@ Stop interpret_threaded(const uint8_t* __restrict const code, const uint32_t siz
         goto* e->handler;
     }
     DISPATCH();
-#include "handlers.h"
-#include "steps.h"
+#include "dispatch/handlers.h"
+#include "dispatch/steps.h"
 stopped:
     return Stop{outcome, static_cast<uint32_t>(ip), static_cast<uint32_t>(d)};
 #undef DISPATCH

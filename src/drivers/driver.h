@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <string>
 
-#include "output.h"
+#include "drivers/output.h"
 
 // What the executables around the interpreter loop, mandelbrot and bf,
 // share: their exit statuses and how they report a failure.

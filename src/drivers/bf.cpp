@@ -25,14 +25,14 @@
 #include <string>
 #include <vector>
 
-#include "driver.h"
-#include "input.h"
-#include "interpreter.h"
+#include "drivers/driver.h"
+#include "drivers/input.h"
+#include "dispatch/interpreter.h"
 #include "ir/tree.h"
-#include "output.h"
+#include "drivers/output.h"
 #include "passes/pipeline.h"
 #include "recoder.h"
-#include "source.h"
+#include "drivers/source.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "bytecode.h"
+#include "bytecode/bytecode.h"
 
 // The tape a plan is made for: its length in cells, and the value of a cell
 // whose bits are all ones, 2^width - 1, the modulus of its arithmetic less

@@ -1,4 +1,4 @@
-#include "plan.h"
+#include "lowering/plan.h"
 
 #include "lowering/threaded.h"
 

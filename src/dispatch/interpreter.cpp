@@ -1,4 +1,4 @@
-#include "interpreter.h"
+#include "dispatch/interpreter.h"
 
 std::string what_stopped(const Outcome outcome) {
     switch (outcome) {
