@@ -261,6 +261,20 @@ TEST(Multiply, RunsLoopsThatOnlyAddAsProducts) {
          "mul [1] [0]*-1             @0-7\n"
          "set [0] 0                  @0-7\n"
          "move 0 (0..1)              @0-7\n"},
+        // one that sets a cell leaves it as its last pass does, if it runs:
+        // a loop still, that runs once if at all
+        {"[->[-]+++>+<<]", {"offsets", "combine", "multiply"},
+         "loop                       @0-12\n"
+         "  mul [2] [0]*1            @0-12\n"
+         "  set [1] 3                @0-12\n"
+         "  set [0] 0                @0-12\n"
+         "  move 0 (0..2)            @0-12\n"},
+        // ... what the last of its stores to the cell leaves there
+        {"[->+[-]++<]", {"offsets", "multiply"},
+         "loop                       @0-10\n"
+         "  set [1] 2                @0-10\n"
+         "  set [0] 0                @0-10\n"
+         "  move 0 (0..1)            @0-10\n"},
         // one of 3 runs C / 3 times modulo the width: C times 3's inverse
         {"[--->+<]", {"offsets", "multiply"},
          "mul [1] [0]*-1431655765    @0-8\n"
@@ -277,7 +291,7 @@ TEST(Multiply, LeavesOtherLoops) {
         "[->.<]",     // writes
         "[->+]",      // moves
         "[->+<[-]]",  // sets
-        "[->[-]<]",   // a loop inside
+        "[->[.-]<]",  // a loop inside
         "[>+<]",      // no change to its own cell
     };
     for (const char* const source : sources) {

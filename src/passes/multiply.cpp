@@ -2,13 +2,16 @@
 //
 // Assumes: any tree; finds most after offsets, which puts a loop's adds at
 // their offsets, and combine.
-// Guarantees: a loop whose body holds only adds and moves of 0 (as offsets
-// leaves a body that returns to its cell), and adds an odd s to its own
-// cell per pass, is replaced by what its passes do: it runs t times, where
-// C + t * s is 0 modulo the cell's range, t = C * (-s)^-1, so each other
-// cell it adds k to gains k * t, a mul by k * (-s)^-1; then its cell is
-// set to 0, and the moves' record is kept. The nodes stand for the whole
-// loop's span. Every other node is unchanged.
+// Guarantees: a loop whose body holds only adds, sets of other cells and
+// moves of 0 (as offsets leaves a body that returns to its cell), and adds
+// an odd s to its own cell per pass, is replaced by what its passes do: it
+// runs t times, where C + t * s is 0 modulo the cell's range, t = C *
+// (-s)^-1, so each other cell it only adds k to gains k * t, a mul by k *
+// (-s)^-1; each cell it sets ends as the last pass leaves it; then its
+// cell is set to 0, and the moves' record is kept. The nodes stand for the
+// whole loop's span. A loop that sets cells becomes a loop of those nodes,
+// which runs once if at all; one that does not, straight nodes. Every
+// other node is unchanged.
 //
 // After offsets:            After multiply:
 //   add [0] 5                 add [0] 5
@@ -21,6 +24,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <unordered_map>
 #include <vector>
 
 #include "passes/pipeline.h"
@@ -42,47 +46,99 @@ struct Multiply {
     const PassContext& context;
     Builder out;
 
-    // Whether loop k's body only adds and moves by 0, adding an odd amount
-    // to its own cell, which is then in step.
-    bool linear(const uint32_t k, uint32_t& step) const {
+    // Whether loop k's body only adds, sets cells other than its own and
+    // moves by 0, adding an odd amount to its own cell, which is then in
+    // step; and whether it sets a cell.
+    bool linear(const uint32_t k, uint32_t& step, bool& sets) const {
         step = 0;
+        sets = false;
         for (uint32_t j = k + 1; j <= k + in[k].size; ++j) {
             const Node& n = in[j];
-            if (!(n.op == Op::add || (n.op == Op::move && n.amount == 0))) {
+            const bool set_other = n.op == Op::set && n.offset != 0;
+            if (!(n.op == Op::add || set_other || (n.op == Op::move && n.amount == 0))) {
                 return false;
             }
             step += n.op == Op::add && n.offset == 0 ? n.value : 0;
+            sets = sets || set_other;
         }
         return (step & context.all_ones & 1) != 0;
     }
-    // The nodes of linear loop k, adding `step` per pass to its cell.
-    void products(const uint32_t k, const uint32_t step) {
-        const Node& loop = in[k];
-        const uint32_t per_pass = inverse(0 - step);
-        Node moves = make_node(Op::move, loop.first, loop.last);
-        bool moved = false;
-        for (uint32_t j = k + 1; j <= k + loop.size; ++j) {
+    // What a pass leaves in each cell it changes other than the loop's, in
+    // the order they first come: a constant it adds, or, where it sets the
+    // cell, the value it ends with.
+    struct CellEffect {
+        int32_t offset;
+        bool set;
+        uint32_t value;
+    };
+    std::vector<CellEffect> effects(const uint32_t k, Node& moves, bool& moved) const {
+        std::vector<CellEffect> cells;
+        std::unordered_map<int32_t, size_t> index;  // of each cell's effect in cells
+        moved = false;
+        for (uint32_t j = k + 1; j <= k + in[k].size; ++j) {
             const Node& n = in[j];
             if (n.op == Op::move) {
                 moves.low = std::min(moves.low, n.low);
                 moves.high = std::max(moves.high, n.high);
                 moved = true;
-            } else if (n.offset != 0) {
+                continue;
+            }
+            if (n.offset == 0) {
+                continue;
+            }
+            const auto found = index.emplace(n.offset, cells.size());
+            if (found.second) {
+                cells.push_back({n.offset, false, 0});
+            }
+            CellEffect& cell = cells[found.first->second];
+            cell.set = cell.set || n.op == Op::set;
+            cell.value = n.op == Op::set ? n.value : cell.value + n.value;
+        }
+        return cells;
+    }
+    // The nodes of linear loop k, adding `step` per pass to its cell: a
+    // mul for each cell it adds to, then a set of each cell it sets, of
+    // what the last pass leaves there, and its own cell's clear. Where it
+    // sets a cell, that must happen only if the loop runs: the nodes are
+    // then the body of a loop that runs at most once, as it ends on 0.
+    void products(const uint32_t k, const uint32_t step, const bool sets) {
+        const Node& loop = in[k];
+        const uint32_t per_pass = inverse(0 - step);
+        Node moves = make_node(Op::move, loop.first, loop.last);
+        bool moved = false;
+        const std::vector<CellEffect> cells = effects(k, moves, moved);
+        if (sets) {
+            out.open_loop(loop);
+        }
+        for (const CellEffect& cell : cells) {
+            if (!cell.set) {
                 Node product = make_node(Op::mul, loop.first, loop.last);
-                product.offset = n.offset;
-                product.value = n.value * per_pass;
+                product.offset = cell.offset;
+                product.value = cell.value * per_pass;
                 out.add(product);
+            }
+        }
+        for (const CellEffect& cell : cells) {
+            if (cell.set) {
+                Node last = make_node(Op::set, loop.first, loop.last);
+                last.offset = cell.offset;
+                last.value = cell.value;
+                out.add(last);
             }
         }
         out.add(make_node(Op::set, loop.first, loop.last));
         if (moved) {
             out.add(moves);
         }
+        if (sets) {
+            out.close_loop();
+        }
     }
     bool enter(const uint32_t k) {
         uint32_t step = 0;
-        if (linear(k, step)) {
-            products(k, step);
+        bool sets = false;
+        if (linear(k, step, sets)) {
+            products(k, step, sets);
             return false;
         }
         out.open_loop(in[k]);

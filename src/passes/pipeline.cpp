@@ -20,8 +20,16 @@ const std::vector<PassInfo> pass_order = {
     {"combine", combine},
     // After multiply, whose products it may know the sources of.
     {"known_values", known_values},
-    // Last: known_values turns adds into sets, which overwrite the stores
-    // before them.
+    // known_values turns adds into sets, which overwrite the stores before
+    // them.
+    {"dead_stores", dead_stores},
+    // Again: the products of inner loops, of cells that their outer loop's
+    // pass sets, are constants now, and the outer loop's body may have
+    // become one that multiply takes; and again what follows from that.
+    {"multiply", multiply},
+    {"offsets", offsets},
+    {"combine", combine},
+    {"known_values", known_values},
     {"dead_stores", dead_stores},
 };
 
