@@ -123,9 +123,8 @@ TEST(Decode, RefusesBytecodeThatIsNotWellFormed) {
 }
 
 // A tree's run, decoded straight from random programs' bytecode, does
-// what the interpreter does with the bytecode, on tapes long and short
-// (where the stretches often do not fit, and the bytecode runs on), at
-// every width.
+// what the interpreter does with the bytecode; on a short tape many
+// stretches do not fit, and the bytecode runs on.
 template <class Cell>
 void expect_runs_match(const size_t length, const uint32_t seed) {
     ProgramWriter writer(seed);
@@ -146,18 +145,28 @@ void expect_runs_match(const size_t length, const uint32_t seed) {
     EXPECT_GE(fell_back, length < 1000 ? 50u : 0u);
 }
 
-TEST(TreeRunner, DoesWhatTheBytecodeDoes) {
-    expect_runs_match<uint8_t>(default_tape_length, 1);
-    expect_runs_match<uint16_t>(default_tape_length, 2);
-    expect_runs_match<uint32_t>(default_tape_length, 3);
-    expect_runs_match<uint8_t>(300, 4);
-    expect_runs_match<uint32_t>(300, 5);
+// Runs check(cell, length, seed) with a cell of each width on the usual
+// tape, and of two widths on a short one, where stretches often do not
+// fit; each with a seed of its own.
+template <class Check>
+void on_widths_and_tapes(const Check& check, const uint32_t seed) {
+    check(uint8_t{}, default_tape_length, seed);
+    check(uint16_t{}, default_tape_length, seed + 1);
+    check(uint32_t{}, default_tape_length, seed + 2);
+    check(uint8_t{}, size_t{300}, seed + 3);
+    check(uint32_t{}, size_t{300}, seed + 4);
 }
 
-// Every pass keeps what the tree does, on random programs' trees, at every
-// width and on tapes long and short: each pass alone on the decoded tree,
+TEST(TreeRunner, DoesWhatTheBytecodeDoes) {
+    on_widths_and_tapes([](auto cell, const size_t length, const uint32_t seed) {
+        expect_runs_match<decltype(cell)>(length, seed);
+    }, 1);
+}
+
+// Every pass keeps what the tree does, on random programs' trees: each pass
+// alone on the decoded tree,
 // which may be any, and each in the pipeline, on what the passes before it
-// made. Returns how many runs of each pass were compared.
+// made.
 template <class Cell>
 void expect_passes_keep_runs(const size_t length, const uint32_t seed) {
     const PassContext context{std::numeric_limits<Cell>::max(), true};
@@ -181,11 +190,9 @@ void expect_passes_keep_runs(const size_t length, const uint32_t seed) {
 }
 
 TEST(Passes, KeepWhatTheTreeDoes) {
-    expect_passes_keep_runs<uint8_t>(default_tape_length, 11);
-    expect_passes_keep_runs<uint16_t>(default_tape_length, 12);
-    expect_passes_keep_runs<uint32_t>(default_tape_length, 13);
-    expect_passes_keep_runs<uint8_t>(300, 14);
-    expect_passes_keep_runs<uint16_t>(300, 15);
+    on_widths_and_tapes([](auto cell, const size_t length, const uint32_t seed) {
+        expect_passes_keep_runs<decltype(cell)>(length, seed);
+    }, 11);
 }
 
 // A row: a program, the passes run on its tree (in their order), and the
@@ -269,6 +276,12 @@ TEST(Multiply, RunsLoopsThatOnlyAddAsProducts) {
          "  set [1] 3                @0-12\n"
          "  set [0] 0                @0-12\n"
          "  move 0 (0..2)            @0-12\n"},
+        // ... what the last of its stores to the cell leaves there
+        {"[->+[-]++<]", {"offsets", "multiply"},
+         "loop                       @0-10\n"
+         "  set [1] 2                @0-10\n"
+         "  set [0] 0                @0-10\n"
+         "  move 0 (0..1)            @0-10\n"},
         // one of 3 runs C / 3 times modulo the width: C times 3's inverse
         {"[--->+<]", {"offsets", "multiply"},
          "mul [1] [0]*-1431655765    @0-8\n"

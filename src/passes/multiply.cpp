@@ -24,6 +24,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <unordered_map>
 #include <vector>
 
 #include "passes/pipeline.h"
@@ -72,6 +73,7 @@ struct Multiply {
     };
     std::vector<CellEffect> effects(const uint32_t k, Node& moves, bool& moved) const {
         std::vector<CellEffect> cells;
+        std::unordered_map<int32_t, size_t> index;  // of each cell's effect in cells
         moved = false;
         for (uint32_t j = k + 1; j <= k + in[k].size; ++j) {
             const Node& n = in[j];
@@ -84,13 +86,13 @@ struct Multiply {
             if (n.offset == 0) {
                 continue;
             }
-            auto cell = std::find_if(cells.begin(), cells.end(), [&](const CellEffect& c) { return c.offset == n.offset; });
-            if (cell == cells.end()) {
+            const auto found = index.emplace(n.offset, cells.size());
+            if (found.second) {
                 cells.push_back({n.offset, false, 0});
-                cell = cells.end() - 1;
             }
-            cell->set = cell->set || n.op == Op::set;
-            cell->value = n.op == Op::set ? n.value : cell->value + n.value;
+            CellEffect& cell = cells[found.first->second];
+            cell.set = cell.set || n.op == Op::set;
+            cell.value = n.op == Op::set ? n.value : cell.value + n.value;
         }
         return cells;
     }
