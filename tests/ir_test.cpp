@@ -340,6 +340,13 @@ TEST(KnownValues, UsesWhatTheCellsHold) {
          "set [1] 2                  @15\n"
          "write [1]                  @16\n"
          "move 1 (0..1)              @14\n"},
+        // one whose pass clears its cell, then moves on, may run again
+        {"+[>+<[-]>]", {"offsets", "combine", "known_values"},
+         "set [0] 1                  @0\n"
+         "loop                       @1-9\n"
+         "  add [1] 1                @5\n"
+         "  set [0] 0                @7\n"
+         "  move 1 (0..1)            @4-8\n"},
         // a loop that runs once, on a cell known not to be 0, is its body
         {"+[>+<[-]]>.", {"offsets", "combine", "known_values"},
          "set [0] 1                  @0\n"
