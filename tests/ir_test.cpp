@@ -340,7 +340,7 @@ TEST(KnownValues, UsesWhatTheCellsHold) {
          "set [1] 2                  @15\n"
          "write [1]                  @16\n"
          "move 1 (0..1)              @14\n"},
-        // one whose pass clears its cell, then moves on, may run again
+        // a loop whose pass clears its cell and then moves on may run again
         {"+[>+<[-]>]", {"offsets", "combine", "known_values"},
          "set [0] 1                  @0\n"
          "loop                       @1-9\n"
