@@ -310,14 +310,50 @@ TEST(Multiply, LeavesOtherLoops) {
 
 TEST(KnownValues, UsesWhatTheCellsHold) {
     expect_rows({
-        // a loop on a tape of zeros never runs; an add to a known cell sets it
+        // a loop on a tape of zeros never runs; an add to a known cell sets
+        // it; a cell that held 0 before a loop, and that each pass leaves 0,
+        // holds 0 as each pass starts: the mul from it and its set go
         {"[>+<-]+[->[->+<]<]", {"offsets", "known_values"},
          "set [0] 1                  @9\n"
          "loop                       @10-17\n"
          "  add [0] -1               @13\n"
-         "  mul [2] [1]*1            @15\n"
-         "  set [1] 0                @15\n"
          "  move 0 (0..1)            @14-16\n"},
+        // a cell a pass leaves otherwise than it was before is unknown,
+        // and one it changes after its last set
+        {",[>[-]+<-]>.", {"offsets", "known_values"},
+         "read [0]                   @0\n"
+         "loop                       @1-9\n"
+         "  set [1] 0                @5\n"
+         "  set [1] 1                @6\n"
+         "  add [0] -1               @8\n"
+         "  move 0 (0..1)            @4-7\n"
+         "write [1]                  @12\n"
+         "move 1 (0..1)              @11\n"},
+        // what holds as each pass starts holds after the loop
+        {">+<,[>[-]+<-]>+.", {"offsets", "combine", "known_values"},
+         "set [1] 1                  @1\n"
+         "read [0]                   @3\n"
+         "move 0 (0..1)              @0-2\n"
+         "loop                       @4-12\n"
+         "  add [0] -1               @11\n"
+         "  move 0 (0..1)            @7-10\n"
+         "set [1] 2                  @15\n"
+         "write [1]                  @16\n"
+         "move 1 (0..1)              @14\n"},
+        // a loop whose pass clears its cell and then moves on may run again
+        {"+[>+<[-]>]", {"offsets", "combine", "known_values"},
+         "set [0] 1                  @0\n"
+         "loop                       @1-9\n"
+         "  add [1] 1                @5\n"
+         "  set [0] 0                @7\n"
+         "  move 1 (0..1)            @4-8\n"},
+        // a loop that runs once, on a cell known not to be 0, is its body
+        {"+[>+<[-]]>.", {"offsets", "combine", "known_values"},
+         "set [0] 1                  @0\n"
+         "set [1] 1                  @5\n"
+         "set [0] 0                  @7\n"
+         "write [1]                  @11\n"
+         "move 1 (0..1)              @4-10\n"},
         // a mul from a known cell adds; a read makes its cell unknown
         {"+[->+<],[-].", {"offsets", "known_values"},
          "set [0] 1                  @0\n"

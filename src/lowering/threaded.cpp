@@ -16,95 +16,19 @@
 #include <cstdint>
 #include <vector>
 
+#include "ir/facts.h"
 #include "passes/pipeline.h"
 
 namespace {
 
-// The cells a stretch or a loop's body reaches from where it starts.
-struct Reach {
-    int64_t base = 0;  // D, from there
-    int64_t low = 0;
-    int64_t high = 0;
-
-    void at(const int64_t cell) {
-        low = std::min(low, cell);
-        high = std::max(high, cell);
+// The window of a stretch of this reach, on a tape of this length.
+Window window_of(const Reach& reach, const uint32_t length) {
+    const int64_t span = reach.high - reach.low;
+    if (span > int64_t{length} - 1) {
+        return Window{length, 0};
     }
-    // A node that is no loop.
-    void node(const Node& n) {
-        switch (n.op) {
-        case Op::mul: at(base + n.source); [[fallthrough]];
-        case Op::add:
-        case Op::set:
-        case Op::read:
-        case Op::write: at(base + n.offset); break;
-        case Op::move:
-            at(base + n.low);
-            at(base + n.high);
-            base += n.amount;
-            break;
-        case Op::dump:
-        case Op::scan:
-        case Op::loop: at(base); break;
-        }
-    }
-    // A balanced loop's body, run from here.
-    void include(const Reach& body) {
-        at(base + body.low);
-        at(base + body.high);
-    }
-    Window window(const uint32_t length) const {
-        const int64_t span = high - low;
-        if (span > int64_t{length} - 1) {
-            return Window{length, 0};
-        }
-        return Window{static_cast<uint32_t>(-low), static_cast<uint32_t>(length - 1 - span)};
-    }
-};
-
-// Each loop's facts, by its number in the tree's order: whether it is
-// balanced, and its body's reach. Found at each loop's end from its body's
-// nodes and the facts of the loops inside it.
-struct LoopFacts {
-    bool balanced;
-    bool ends_zero;  // a pass ends by setting its cell to 0, or with a loop on it
-    Reach reach;
-};
-
-struct FindFacts {
-    const Tree& tree;
-    uint32_t all_ones;
-    std::vector<LoopFacts> facts;
-    std::vector<uint32_t> open;  // the numbers of the loops being walked
-
-    bool enter(uint32_t) {
-        open.push_back(static_cast<uint32_t>(facts.size()));
-        facts.push_back({true, false, {}});
-        return true;
-    }
-    void leave(uint32_t) {
-        LoopFacts& done = facts[open.back()];
-        open.pop_back();
-        done.balanced = done.balanced && done.reach.base == 0;
-        if (!open.empty()) {
-            LoopFacts& outer = facts[open.back()];
-            outer.balanced = outer.balanced && done.balanced;
-            outer.ends_zero = true;  // the loop just left ended on a 0
-            outer.reach.include(done.reach);
-        }
-    }
-    void node(const uint32_t k) {
-        if (open.empty()) {
-            return;
-        }
-        LoopFacts& inner = facts[open.back()];
-        const Node& n = tree[k];
-        inner.balanced = inner.balanced && n.op != Op::scan;
-        const bool clears = n.op == Op::set && n.offset == 0 && (n.value & all_ones) == 0;
-        inner.ends_zero = clears || (inner.ends_zero && n.op == Op::move && n.amount == 0);
-        inner.reach.node(n);
-    }
-};
+    return Window{static_cast<uint32_t>(-reach.low), static_cast<uint32_t>(length - 1 - span)};
+}
 
 struct Lower {
     const Tree& tree;
@@ -157,7 +81,7 @@ struct Lower {
     }
     // The stretch ends with the step just lowered; the next starts at `next`.
     void end_stretch(const uint32_t next) {
-        plan.steps[first].window = reach.window(length);
+        plan.steps[first].window = window_of(reach, length);
         plan.steps[first].resume = resume;
         started = false;
         resume = next;
@@ -236,11 +160,10 @@ struct Lower {
 }  // namespace
 
 void lower_tree(const Tree& tree, const uint8_t* const code, const uint32_t size, const TapeShape tape, Plan& plan) {
-    FindFacts find{tree, tape.all_ones, {}, {}};
-    walk_tree(tree, find);
+    const std::vector<LoopFacts> facts = loop_facts(tree, tape.all_ones);
     plan.step_at.assign(size + size_t{1});
     plan.steps.reserve(tree.size() + 2);
-    Lower lower{tree, find.facts, code, tape.length, plan, 0, 0, {}, false, 0, 0, 0, {}};
+    Lower lower{tree, facts, code, tape.length, plan, 0, 0, {}, false, 0, 0, 0, {}};
     walk_tree(tree, lower);
     lower.emit(step::step_end, make_node(Op::loop, size, size));
     lower.end_stretch(size);

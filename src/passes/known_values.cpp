@@ -1,15 +1,20 @@
 // known_values: what the cells are known to hold, used.
 //
 // Assumes: any tree; knows most after offsets and multiply.
-// Guarantees: along each stretch, and across the loops and scans it
-// removes, the values known are followed: every cell 0 as a run on a tape
-// of zeros starts, a cell an add or a set made from known values, and the
-// cell a loop or a scan ends on, 0. Then a loop or a scan on a cell known
-// to be 0 is removed, as it never runs; a set of a cell to the value it
+// Guarantees: along the code, and across the loops and scans it removes,
+// the values known are followed: every cell 0 as a run on a tape of zeros
+// starts, a cell an add or a set made from known values, and the cell a
+// loop or a scan ends on, 0. As each pass of a balanced loop starts, and
+// after the loop, a cell holds what it held before the loop where the
+// pass's last stretch sets it to that value; nothing else is known there,
+// nor after a loop that moves on. Then a loop or a scan on a cell known to
+// be 0 is removed, as it never runs, and a loop that runs at most once (its
+// pass ends on 0, ir/facts.h) on a cell known not to be 0 is its body,
+// with what is known going on into it; a set of a cell to the value it
 // holds is removed; an add to a known cell becomes a set; a mul from a
 // cell known to be 0 is removed, and one from a known value becomes an
-// add (and so perhaps a set). Nothing is known inside a loop's body, nor
-// after a read of the cell. Every other node is unchanged.
+// add (and so perhaps a set). A read makes its cell unknown. Every other
+// node is unchanged.
 //
 // After multiply:           After known_values:
 //   add [0] 5                 set [0] 5
@@ -21,9 +26,13 @@
 //   write [1]
 // (the program + + + + + [ - > + + < ] [ . ] > . < on a tape of zeros)
 
+#include <algorithm>
 #include <cstdint>
+#include <utility>
 #include <unordered_map>
+#include <vector>
 
+#include "ir/facts.h"
 #include "passes/pipeline.h"
 
 namespace {
@@ -39,6 +48,15 @@ struct KnownValues {
     std::unordered_map<int64_t, int64_t> known;
     int64_t base = 0;        // D, from there
     bool rest_zero = false;  // a cell not in known holds 0
+    const std::vector<LoopFacts> facts;
+    // The loops being walked: whether one runs once and is its body here;
+    // else whether it is balanced, and what holds as each pass starts.
+    struct Loop {
+        bool inlined;
+        bool balanced;
+        std::vector<std::pair<int64_t, int64_t>> hold;
+    };
+    std::vector<Loop> loops;
 
     int64_t value_of(const int32_t offset) const {
         const auto found = known.find(base + offset);
@@ -85,18 +103,90 @@ struct KnownValues {
         learn(n.offset, unknown);
         out.add(n);
     }
+    // What a pass of balanced loop k leaves in the cells its last stretch
+    // (after its last inner loop) sets, by their offsets from the loop's
+    // cell; unknown where a later node there changes them otherwise.
+    std::vector<std::pair<int64_t, int64_t>> pass_ends(const uint32_t k) const {
+        const uint32_t end = k + 1 + in[k].size;
+        uint32_t last = k + 1;  // where the body's last stretch starts
+        for (uint32_t j = k + 1; j < end; j += in[j].op == Op::loop ? 1 + in[j].size : 1) {
+            last = is_control(in[j].op) ? j + 1 + (in[j].op == Op::loop ? in[j].size : 0) : last;
+        }
+        std::vector<std::pair<int64_t, int64_t>> ends;
+        int64_t at = 0;  // D, from where the stretch starts
+        const auto record = [&](const int64_t cell, const int64_t value) {
+            const auto same = [&](const auto& e) { return e.first == cell; };
+            const auto found = std::find_if(ends.begin(), ends.end(), same);
+            if (found != ends.end()) {
+                found->second = value;
+            } else {
+                ends.emplace_back(cell, value);
+            }
+        };
+        for (uint32_t j = last; j < end; ++j) {
+            const Node& n = in[j];
+            if (n.op == Op::move) {
+                at += n.amount;
+            } else if (n.op == Op::set) {
+                record(at + n.offset, n.value & context.all_ones);
+            } else if (n.op == Op::add || n.op == Op::mul || n.op == Op::read) {
+                record(at + n.offset, unknown);
+            }
+        }
+        // the body returns D to the loop's cell: its last stretch ends there
+        for (auto& e : ends) {
+            e.first -= at;
+        }
+        return ends;
+    }
+    // What holds as each pass of loop k starts, and so after the loop too:
+    // what held before it, in the cells each pass leaves the same.
+    std::vector<std::pair<int64_t, int64_t>> at_each_pass(const uint32_t k) const {
+        std::vector<std::pair<int64_t, int64_t>> hold;
+        for (const auto& [cell, value] : pass_ends(k)) {
+            if (value != unknown && value_of(static_cast<int32_t>(cell)) == value) {
+                hold.emplace_back(cell, value);
+            }
+        }
+        return hold;
+    }
+    void know_only(const std::vector<std::pair<int64_t, int64_t>>& hold) {
+        known.clear();
+        base = 0;
+        rest_zero = false;
+        for (const auto& [cell, value] : hold) {
+            known[cell] = value;
+        }
+    }
     bool enter(const uint32_t k) {
-        if (value_of(0) == 0) {
+        const int64_t c = value_of(0);
+        if (c == 0) {
             return false;
         }
+        const LoopFacts& f = facts_of(facts, k);
+        if (c != unknown && f.ends_zero) {
+            // it runs once: its body, here
+            loops.push_back({true, false, {}});
+            return true;
+        }
+        loops.push_back({false, f.balanced, f.balanced ? at_each_pass(k) : std::vector<std::pair<int64_t, int64_t>>{}});
         out.open_loop(in[k]);
-        known.clear();
-        rest_zero = false;
+        know_only(loops.back().hold);
         return true;
     }
     void leave(uint32_t) {
+        const Loop loop = std::move(loops.back());
+        loops.pop_back();
+        if (loop.inlined) {
+            return;
+        }
         out.close_loop();
-        only_zero_here();
+        if (!loop.balanced) {
+            only_zero_here();
+            return;
+        }
+        know_only(loop.hold);
+        learn(0, 0);
     }
     void node(const uint32_t k) {
         const Node& n = in[k];
@@ -123,7 +213,7 @@ struct KnownValues {
 }  // namespace
 
 Tree known_values(const Tree& tree, const PassContext& context) {
-    KnownValues pass{tree, context, {}, {}};
+    KnownValues pass{tree, context, {}, {}, 0, false, loop_facts(tree, context.all_ones), {}};
     pass.rest_zero = context.zero_tape;
     walk_tree(tree, pass);
     return std::move(pass.out.tree);

@@ -7,31 +7,46 @@
 #include <utility>
 #include <vector>
 
-const std::vector<PassInfo> pass_order = {
-    // Every pass after it finds more where cells are addressed from the
-    // stretch's start and D moves once.
-    {"offsets", offsets},
-    // A loop's body then holds one add per cell, as multiply reads it.
-    {"combine", combine},
-    {"multiply", multiply},
-    // The loops multiply replaced leave their stretches joined, with the
-    // moves of the parts in the middle, and their changes to merge.
-    {"offsets", offsets},
-    {"combine", combine},
-    // After multiply, whose products it may know the sources of.
-    {"known_values", known_values},
-    // known_values turns adds into sets, which overwrite the stores before
-    // them.
-    {"dead_stores", dead_stores},
-    // Again: the products of inner loops, of cells that their outer loop's
-    // pass sets, are constants now, and the outer loop's body may have
-    // become one that multiply takes; and again what follows from that.
-    {"multiply", multiply},
-    {"offsets", offsets},
-    {"combine", combine},
-    {"known_values", known_values},
-    {"dead_stores", dead_stores},
+namespace {
+
+// The passes that run again, as a round, and how many rounds: each takes
+// one more level of loops nested in loops. The products of inner loops, of
+// cells that their outer loop's pass sets, are constants once known_values
+// has run, and the outer loop's body may then be one that multiply takes;
+// or, running once, be its body where its cell is known.
+const PassInfo round[] = {
+    {"multiply", multiply}, {"offsets", offsets}, {"combine", combine},
+    {"known_values", known_values}, {"dead_stores", dead_stores},
 };
+constexpr int rounds = 3;
+
+std::vector<PassInfo> order() {
+    std::vector<PassInfo> passes = {
+        // Every pass after it finds more where cells are addressed from the
+        // stretch's start and D moves once.
+        {"offsets", offsets},
+        // A loop's body then holds one add per cell, as multiply reads it.
+        {"combine", combine},
+        {"multiply", multiply},
+        // The loops multiply replaced leave their stretches joined, with
+        // the moves of the parts in the middle, and their changes to merge.
+        {"offsets", offsets},
+        {"combine", combine},
+        // After multiply, whose products it may know the sources of.
+        {"known_values", known_values},
+        // known_values turns adds into sets, which overwrite the stores
+        // before them.
+        {"dead_stores", dead_stores},
+    };
+    for (int k = 0; k < rounds; ++k) {
+        passes.insert(passes.end(), std::begin(round), std::end(round));
+    }
+    return passes;
+}
+
+}  // namespace
+
+const std::vector<PassInfo> pass_order = order();
 
 bool is_pass(const std::string& name) {
     return std::any_of(pass_order.begin(), pass_order.end(), [&](const PassInfo& pass) { return name == pass.name; });
