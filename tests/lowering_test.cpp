@@ -81,7 +81,8 @@ TEST(Lowering, AStepPerNodeInStretchesWithTheirReach) {
          "8 step_close 0 after a move of -3 -> 2\n"
          "9 step_end 0\n"},
         // a loop whose pass ends on 0, set or left by a loop on its cell,
-        // has no close: it runs once if at all
+        // has no close: it runs once if at all (the last one's other cell
+        // is known to be 0 already)
         {",[>+<,[.,]]>[<[-]>-]",
          "0 step_read 0 | from 0, cells -0 to +1\n"
          "1 step_open 0 -> 8\n"
@@ -91,10 +92,9 @@ TEST(Lowering, AStepPerNodeInStretchesWithTheirReach) {
          "5 step_write 0\n"
          "6 step_read 0\n"
          "7 step_close 0 -> 5\n"
-         "8 step_open 0 after a move of 1 -> 11\n"
-         "9 step_set -1\n"
-         "10 step_set 0\n"
-         "11 step_end 0\n"},
+         "8 step_open 0 after a move of 1 -> 10\n"
+         "9 step_set 0\n"
+         "10 step_end 0\n"},
     };
     for (const Row& row : rows) {
         EXPECT_EQ(steps_of(row.source), row.steps) << row.source;
