@@ -329,6 +329,15 @@ TEST(KnownValues, UsesWhatTheCellsHold) {
          "  move 0 (0..1)            @4-7\n"
          "write [1]                  @12\n"
          "move 1 (0..1)              @11\n"},
+        // ... even where the pass sets it to one value: it held another
+        {",[>[-]+<-]>.", {"offsets", "combine", "known_values"},
+         "read [0]                   @0\n"
+         "loop                       @1-9\n"
+         "  set [1] 1                @5-6\n"
+         "  add [0] -1               @8\n"
+         "  move 0 (0..1)            @4-7\n"
+         "write [1]                  @12\n"
+         "move 1 (0..1)              @11\n"},
         // what holds as each pass starts holds after the loop
         {">+<,[>[-]+<-]>+.", {"offsets", "combine", "known_values"},
          "set [1] 1                  @1\n"
