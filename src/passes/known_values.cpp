@@ -26,7 +26,6 @@
 //   write [1]
 // (the program + + + + + [ - > + + < ] [ . ] > . < on a tape of zeros)
 
-#include <algorithm>
 #include <cstdint>
 #include <utility>
 #include <unordered_map>
@@ -113,15 +112,14 @@ struct KnownValues {
             last = is_control(in[j].op) ? j + 1 + (in[j].op == Op::loop ? in[j].size : 0) : last;
         }
         std::vector<std::pair<int64_t, int64_t>> ends;
-        int64_t at = 0;  // D, from where the stretch starts
+        std::unordered_map<int64_t, size_t> index;  // of each cell's place in ends
+        int64_t at = 0;                             // D, from where the stretch starts
         const auto record = [&](const int64_t cell, const int64_t value) {
-            const auto same = [&](const auto& e) { return e.first == cell; };
-            const auto found = std::find_if(ends.begin(), ends.end(), same);
-            if (found != ends.end()) {
-                found->second = value;
-            } else {
+            const auto found = index.emplace(cell, ends.size());
+            if (found.second) {
                 ends.emplace_back(cell, value);
             }
+            ends[found.first->second].second = value;
         };
         for (uint32_t j = last; j < end; ++j) {
             const Node& n = in[j];
