@@ -104,6 +104,22 @@ TEST(Decode, EachInstructionIsItsNode) {
     }
 }
 
+// A line is indented two spaces a loop about its node, up to 32 loops;
+// deeper, by their number, so that a deep nest prints in short lines.
+TEST(Print, IndentsByNestingUpToALimit) {
+    const std::string text = print_tree(tree_of(code_of(std::string(40, '[') + "." + std::string(40, ']'))));
+    const auto line = [&](const size_t k) {
+        size_t at = 0;
+        for (size_t n = 0; n < k; ++n) {
+            at = text.find('\n', at) + 1;
+        }
+        return text.substr(at, text.find('\n', at) - at);
+    };
+    EXPECT_EQ(line(32).rfind(std::string(64, ' ') + "loop ", 0), 0u) << line(32);
+    EXPECT_EQ(line(33).rfind(std::string(64, ' ') + "(33) loop ", 0), 0u) << line(33);
+    EXPECT_EQ(line(40).rfind(std::string(64, ' ') + "(40) write [0] ", 0), 0u) << line(40);
+}
+
 // Bytecode whose operands or loops are not whole has no tree: its runs are
 // checked throughout.
 TEST(Decode, RefusesBytecodeThatIsNotWellFormed) {

@@ -45,6 +45,16 @@ std::string operation(const Node& n) {
     return name;  // unreachable: the switch names every kind
 }
 
+// Two spaces a loop about the node, up to deepest_indent loops; deeper, the
+// number of loops in brackets after those, so that a program nested a
+// million deep prints in lines of a bounded length, not of megabytes.
+constexpr size_t deepest_indent = 32;
+
+std::string indent(const size_t loops) {
+    const std::string spaces(2 * std::min(loops, deepest_indent), ' ');
+    return loops <= deepest_indent ? spaces : spaces + "(" + std::to_string(loops) + ") ";
+}
+
 std::string positions(const Node& n) {
     return "@" + std::to_string(n.first) + (n.last != n.first ? "-" + std::to_string(n.last) : "");
 }
@@ -63,7 +73,7 @@ std::string print_tree(const Tree& tree, std::string (*const place)(uint32_t, co
             ends.pop_back();
         }
         const Node& n = tree[k];
-        std::string line = std::string(2 * ends.size(), ' ') + operation(n);
+        std::string line = indent(ends.size()) + operation(n);
         line.resize(std::max<size_t>(line.size() + 1, 27), ' ');
         line += positions(n);
         if (place != nullptr) {

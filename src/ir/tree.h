@@ -85,9 +85,10 @@ constexpr int32_t beyond_any_tape = INT32_MIN;
 // become none.
 bool decode(const uint8_t* code, uint32_t size, Tree& tree);
 
-// One node a line, indented by nesting: its kind, its operands, and the
-// positions it stands for, with `place` of its first position after them
-// if it is given ("1:5", say).
+// One node a line, indented by nesting (beyond 32 loops, by their number
+// in brackets): its kind, its operands, and the positions it stands for,
+// with `place` of its first position after them if it is given ("1:5",
+// say).
 std::string print_tree(const Tree& tree, std::string (*place)(uint32_t, const void*) = nullptr,
                        const void* context = nullptr);
 
