@@ -181,6 +181,20 @@ inline size_t delta_of(const int32_t distance) {
     return static_cast<size_t>(static_cast<ptrdiff_t>(distance));
 }
 
+// A walk's pass: each term on the cells about at, where the window has
+// found them on the tape.
+template <class Cell>
+void run_terms(Cell* const at, const WalkTerm* const terms, const uint32_t count) {
+    for (const WalkTerm* t = terms; t != terms + count; ++t) {
+        Cell& cell = at[delta_of(t->offset)];
+        switch (t->kind) {
+        case 0: cell = static_cast<Cell>(cell + t->value); break;
+        case 1: cell = static_cast<Cell>(t->value); break;
+        default: cell = static_cast<Cell>(cell + t->value * uint32_t{at[delta_of(t->source)]}); break;
+        }
+    }
+}
+
 // Moves d by delta while C != 0, each step checked as move_narrow checks it.
 // Where four steps on lands on the tape, so do the three between: four
 // non-zero cells go with one check, and the last few steps one by one.
@@ -495,6 +509,8 @@ Stop interpret_threaded(const uint8_t* __restrict const code, const uint32_t siz
     std::vector<Step>().swap(plan.steps);
     const Entry* const entries = steps.data();
     const StepIndex& step_at = plan.step_at;
+    const Walk* const walks = plan.walks.data();
+    const WalkTerm* const walk_terms = plan.walk_terms.data();
     // Steps run for a quiet monitor only: one that ticks sees every
     // instruction, checked.
     constexpr bool steps_run = is_quiet<Monitor>::value;

@@ -60,6 +60,24 @@ CASE(step_close) MOVE_FIRST(); if (CELL != 0) { STEP_JUMP(e->target); } STEP_NEX
 // one it goes to
 CASE(step_guarded_open) MOVE_FIRST(); GUARD_STEP(CELL == 0 ? e->target : e + 1);
 CASE(step_guarded_close) MOVE_FIRST(); GUARD_STEP(CELL != 0 ? e->target : e + 1);
+// a walk: its passes, each where its cells fit, else on checked from the
+// body's start; then on to the stretch after the loop
+CASE(step_walk)
+    MOVE_FIRST();
+    if (CELL != 0) {
+        const Walk& w = walks[e->value];
+        const WalkTerm* const terms = walk_terms + w.first;
+        const size_t stride = delta_of(w.stride);
+        do {
+            if (!w.window.fits32(d)) {
+                ip = w.resume;
+                DISPATCH();
+            }
+            run_terms(cells + d, terms, w.count);
+            d += stride;
+        } while (CELL != 0);
+    }
+    GUARD_STEP(e->target);
 // the end of the program
 CASE(step_end) MOVE_FIRST(); ip = e->position; STOP(finished);
 

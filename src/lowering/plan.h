@@ -181,6 +181,7 @@ struct Window {
     STEP(step_close, true, true)          \
     STEP(step_guarded_open, true, true)   \
     STEP(step_guarded_close, true, true)  \
+    STEP(step_walk, true, true)           \
     STEP(step_end, false, true)
 
 namespace step {
@@ -244,6 +245,26 @@ struct StepIndex {
 // What each dispatch form runs, lowered from one analysis of the bytecode.
 // Both forms dispatch checked code by position; the switch form adds its
 // fast bytes, the threaded form its steps.
+// A loop whose pass only changes cells about D and then moves D by a
+// stride runs as a walk: one step that does its passes itself, each only
+// where the cells the pass reaches fit on the tape (`window`), else on
+// checked from the body's first position (`resume`). A term is a node of
+// the pass: C[offset] += value, = value, or += value * C[source].
+struct WalkTerm {
+    uint8_t kind;  // 0 add, 1 set, 2 mul
+    int32_t offset;
+    int32_t source;
+    uint32_t value;
+};
+
+struct Walk {
+    uint32_t first;  // its first term, in Plan::walk_terms
+    uint32_t count;
+    int32_t stride;
+    uint32_t resume;
+    Window window;
+};
+
 struct Plan {
     std::vector<uint8_t> checked;   // per position and a final NUL: the handler there
     std::vector<uint8_t> fast;      // the switch form's: the same with the fast forms
@@ -253,6 +274,8 @@ struct Plan {
     bool structured;                // the jumps form proper loops
     std::vector<Step> steps;        // the threaded form's, where the bytecode has a tree
     StepIndex step_at;              // per position: the step whose stretch starts there
+    std::vector<Walk> walks;        // of the walk steps, by their value
+    std::vector<WalkTerm> walk_terms;
 };
 
 // The bytecode's last opcodes whose operand would run past the end become

@@ -86,9 +86,54 @@ struct Lower {
         started = false;
         resume = next;
     }
+    // Whether loop k's pass only adds, sets and multiplies cells, then
+    // moves D by a stride, as its last node.
+    bool is_walk(const uint32_t k) const {
+        const Node& loop = tree[k];
+        if (loop.size == 0) {
+            return false;
+        }
+        const Node& last = tree[k + loop.size];
+        if (last.op != Op::move || last.amount == 0 || last.amount == beyond_any_tape) {
+            return false;
+        }
+        for (uint32_t j = k + 1; j < k + loop.size; ++j) {
+            const Op op = tree[j].op;
+            if (op != Op::add && op != Op::set && op != Op::mul) {
+                return false;
+            }
+        }
+        return true;
+    }
+    // The walk of loop k: its step, which ends the stretch before it and
+    // goes on to the one after the loop.
+    void walk(const uint32_t k) {
+        const Node& loop = tree[k];
+        Reach pass;
+        Walk w{static_cast<uint32_t>(plan.walk_terms.size()), loop.size - 1, tree[k + loop.size].amount,
+               after(loop.first), {}};
+        for (uint32_t j = k + 1; j <= k + loop.size; ++j) {
+            const Node& n = tree[j];
+            pass.node(n);
+            if (n.op != Op::move) {
+                const uint8_t kind = n.op == Op::add ? 0 : n.op == Op::set ? 1 : 2;
+                plan.walk_terms.push_back({kind, n.offset, n.source, n.value});
+            }
+        }
+        w.window = window_of(pass, length);
+        const uint32_t step = emit(step::step_walk, loop);
+        plan.steps[step].value = static_cast<uint32_t>(plan.walks.size());
+        plan.steps[step].target = step + 1;
+        plan.walks.push_back(w);
+        end_stretch(after(loop.last));
+    }
     bool enter(const uint32_t k) {
         const Node& loop = tree[k];
         const LoopFacts& f = facts[loops++];
+        if (!f.balanced && in_balanced == 0 && is_walk(k)) {
+            walk(k);
+            return false;
+        }
         open.push_back(
             {emit(f.balanced ? step::step_open : step::step_guarded_open, loop), f.balanced, f.balanced && f.ends_zero});
         if (f.balanced && in_balanced == 0) {
