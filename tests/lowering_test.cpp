@@ -15,6 +15,11 @@ const char* const step_names[] = {
 #undef STEP_NAME
 };
 
+// The cells a window holds, from D: "-2 to +3".
+std::string reach_of(const Window& w) {
+    return "-" + std::to_string(w.bias) + " to +" + std::to_string(default_tape_length - 1 - w.limit - w.bias);
+}
+
 // The threaded form's steps of a program on the usual tape, one a line: its
 // kind, its offset, the move it does first, where a step jumps its target,
 // and where a stretch
@@ -33,9 +38,13 @@ std::string steps_of(const std::string& source) {
         if (step::jumps[s.handler]) {
             lines += " -> " + std::to_string(s.target);
         }
+        if (s.handler == step::step_walk) {
+            const Walk& w = plan.walks[s.value];
+            lines += " | a pass of " + std::to_string(w.count) + " terms, stride " + std::to_string(w.stride) +
+                     ", from " + std::to_string(w.resume) + ", cells " + reach_of(w.window);
+        }
         if (s.window.limit != 0 || s.window.bias != default_tape_length) {
-            lines += " | from " + std::to_string(s.resume) + ", cells -" + std::to_string(s.window.bias) + " to +" +
-                     std::to_string(default_tape_length - 1 - s.window.limit - s.window.bias);
+            lines += " | from " + std::to_string(s.resume) + ", cells " + reach_of(s.window);
         }
         lines += "\n";
     }
@@ -95,6 +104,13 @@ TEST(Lowering, AStepPerNodeInStretchesWithTheirReach) {
          "8 step_open 0 after a move of 1 -> 10\n"
          "9 step_set 0\n"
          "10 step_end 0\n"},
+        // a loop whose pass only changes cells and moves on is a walk, its
+        // passes one step, each where the cells it reaches fit
+        {",[->>+<]<.",
+         "0 step_read 0 | from 0, cells -0 to +0\n"
+         "1 step_walk 0 -> 2 | a pass of 2 terms, stride 1, from 4, cells -0 to +2\n"
+         "2 step_write -1 | from 11, cells -1 to +0\n"
+         "3 step_end 0 after a move of -1\n"},
     };
     for (const Row& row : rows) {
         EXPECT_EQ(steps_of(row.source), row.steps) << row.source;
