@@ -184,7 +184,7 @@ inline size_t delta_of(const int32_t distance) {
 // A walk's pass: each term on the cells about at, where the window has
 // found them on the tape.
 template <class Cell>
-void run_terms(Cell* const at, const WalkTerm* const terms, const uint32_t count) {
+[[gnu::always_inline]] inline void run_terms(Cell* const at, const WalkTerm* const terms, const uint32_t count) {
     for (const WalkTerm* t = terms; t != terms + count; ++t) {
         Cell& cell = at[delta_of(t->offset)];
         switch (t->kind) {
