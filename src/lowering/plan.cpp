@@ -323,6 +323,10 @@ Plan plan_run(const uint8_t* const code, const uint32_t size, const Dispatch for
         lower_fast(a, plan);
         lower_windows(a, size, plan);
     } else if (a.structured) {
+        // the analysis has given the checked form its guards; the steps
+        // come from the tree, beside which its instructions would be most
+        // of the memory that lowering takes
+        a = Analysis{};
         lower_threaded(code, size, tape, plan);
     }
     return plan;
