@@ -138,6 +138,22 @@ TEST(Decode, RefusesBytecodeThatIsNotWellFormed) {
     }
 }
 
+// A stretch that does not fit runs from its bytecode and stops where the
+// program does, though no node of it addresses the cells off the tape: its
+// moves' record does, after offsets has folded them.
+TEST(TreeRunner, AStretchThatDoesNotFitStopsWhereTheProgramDoes) {
+    const std::vector<std::string> offsets_only{"offsets"};
+    for (const char* const source : {">>><<<+.", "<<<>>>+."}) {
+        const std::vector<uint8_t> code = code_of(source);
+        const Tree tree = run_passes(tree_of(code), bytes_on_zeros, &offsets_only);
+        const TreeRun<uint8_t> run = run_tree(tree, code, std::vector<uint8_t>(3, 0), {}, 1000);
+        EXPECT_EQ(run.stop.outcome, Outcome::off_tape) << source;
+        EXPECT_EQ(run.stop.position, 0u) << source;
+        EXPECT_TRUE(run.fell_back) << source;
+        EXPECT_EQ(run.output, "") << source;
+    }
+}
+
 // A tree's run, decoded straight from random programs' bytecode, does
 // what the interpreter does with the bytecode; on a short tape many
 // stretches do not fit, and the bytecode runs on.
