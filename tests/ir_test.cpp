@@ -388,6 +388,13 @@ TEST(KnownValues, UsesWhatTheCellsHold) {
          "  add [1] 1                @5\n"
          "  set [0] 0                @7\n"
          "  move 1 (0..1)            @4-8\n"},
+        // a scan ends on a cell of 0: the clear after it goes, the add
+        // after that is a set
+        {",[<][-]+.", {"offsets", "known_values"},
+         "read [0]                   @0\n"
+         "scan -1                    @1\n"
+         "set [0] 1                  @4\n"
+         "write [0]                  @5\n"},
         // a loop that runs once, on a cell known not to be 0, is its body
         {"+[>+<[-]]>.", {"offsets", "combine", "known_values"},
          "set [0] 1                  @0\n"
