@@ -6,6 +6,7 @@
 
 #include "bytecode/bytecode.h"
 #include "dispatch/interpreter.h"
+#include "ir/facts.h"
 #include "ir/tree.h"
 #include "oracle.h"
 
@@ -108,18 +109,11 @@ Stop run_bytecode_from(State<Cell>& s, uint32_t ip) {
 // its body, keeps to the tape from D.
 template <class Cell>
 bool stretch_fits(const Tree& tree, uint32_t k, const uint32_t end, const State<Cell>& s) {
-    int64_t base = 0;
-    bool fits = true;
+    Reach reach;
     for (; k < end && !is_control(tree[k].op); ++k) {
-        const Node& n = tree[k];
-        if (n.op == Op::move) {
-            fits = fits && s.on_tape(base + n.low) && s.on_tape(base + n.high);
-            base += n.amount;
-        } else {
-            fits = fits && s.on_tape(base + n.offset) && (n.op != Op::mul || s.on_tape(base + n.source));
-        }
+        reach.node(tree[k]);
     }
-    return fits;
+    return s.on_tape(reach.low) && s.on_tape(reach.high);
 }
 
 // Runs node n of a stretch that fits.

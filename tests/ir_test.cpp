@@ -138,6 +138,22 @@ TEST(Decode, RefusesBytecodeThatIsNotWellFormed) {
     }
 }
 
+// A stretch that does not fit runs from its bytecode and stops where the
+// program does, though no node of it addresses the cells off the tape: its
+// moves' record does, after offsets has folded them.
+TEST(TreeRunner, AStretchThatDoesNotFitStopsWhereTheProgramDoes) {
+    const std::vector<std::string> offsets_only{"offsets"};
+    for (const char* const source : {">>><<<+.", "<<<>>>+."}) {
+        const std::vector<uint8_t> code = code_of(source);
+        const Tree tree = run_passes(tree_of(code), bytes_on_zeros, &offsets_only);
+        const TreeRun<uint8_t> run = run_tree(tree, code, std::vector<uint8_t>(3, 0), {}, 1000);
+        EXPECT_EQ(run.stop.outcome, Outcome::off_tape) << source;
+        EXPECT_EQ(run.stop.position, 0u) << source;
+        EXPECT_TRUE(run.fell_back) << source;
+        EXPECT_EQ(run.output, "") << source;
+    }
+}
+
 // A tree's run, decoded straight from random programs' bytecode, does
 // what the interpreter does with the bytecode; on a short tape many
 // stretches do not fit, and the bytecode runs on.
@@ -372,6 +388,13 @@ TEST(KnownValues, UsesWhatTheCellsHold) {
          "  add [1] 1                @5\n"
          "  set [0] 0                @7\n"
          "  move 1 (0..1)            @4-8\n"},
+        // a scan ends on a cell of 0: the clear after it goes, the add
+        // after that is a set
+        {",[<][-]+.", {"offsets", "known_values"},
+         "read [0]                   @0\n"
+         "scan -1                    @1\n"
+         "set [0] 1                  @4\n"
+         "write [0]                  @5\n"},
         // a loop that runs once, on a cell known not to be 0, is its body
         {"+[>+<[-]]>.", {"offsets", "combine", "known_values"},
          "set [0] 1                  @0\n"

@@ -304,16 +304,14 @@ Places places_of(const Program& program) {
     return places;
 }
 
-// "LINE:COLUMN" of the command that the instruction at a position came from.
+// "LINE:COLUMN" of the command that the instruction at a position came
+// from. Every node stands for a command of the text: the NUL that ends the
+// bytecode, which the text has not, decodes to none.
 std::string place_of(const uint32_t position, const void* const context) {
     const Places& places = *static_cast<const Places*>(context);
     const auto after = std::upper_bound(places.origins.begin(), places.origins.end(), position,
                                         [](const uint32_t at, const auto& origin) { return at < origin.first; });
-    const uint32_t command = std::prev(after)->second;
-    if (command >= places.lines_and_columns.size()) {
-        return "end";  // the NUL that ends the bytecode
-    }
-    const auto [line, column] = places.lines_and_columns[command];
+    const auto [line, column] = places.lines_and_columns[std::prev(after)->second];
     return std::to_string(line) + ":" + std::to_string(column);
 }
 

@@ -64,11 +64,18 @@ struct KnownValues {
     void learn(const int32_t offset, const int64_t value) {
         known[base + offset] = value == unknown ? unknown : value & context.all_ones;
     }
-    // Nothing known but that the cell at D is 0, after a loop or a scan.
-    void only_zero_here() {
+    // Nothing known but the values in hold, by their cells' offsets from D.
+    void know_only(const std::vector<std::pair<int64_t, int64_t>>& hold) {
         known.clear();
         base = 0;
         rest_zero = false;
+        for (const auto& [cell, value] : hold) {
+            known[cell] = value;
+        }
+    }
+    // Nothing known but that the cell at D is 0, after a loop or a scan.
+    void only_zero_here() {
+        know_only({});
         learn(0, 0);
     }
     void set(Node n, const uint32_t value) {
@@ -147,14 +154,6 @@ struct KnownValues {
             }
         }
         return hold;
-    }
-    void know_only(const std::vector<std::pair<int64_t, int64_t>>& hold) {
-        known.clear();
-        base = 0;
-        rest_zero = false;
-        for (const auto& [cell, value] : hold) {
-            known[cell] = value;
-        }
     }
     bool enter(const uint32_t k) {
         const int64_t c = value_of(0);

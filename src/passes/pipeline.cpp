@@ -9,14 +9,17 @@
 
 namespace {
 
+// A pass by its name.
+#define PASS(name) PassInfo{#name, name}
+
 // The passes that run again, as a round, and how many rounds: each takes
 // one more level of loops nested in loops. The products of inner loops, of
 // cells that their outer loop's pass sets, are constants once known_values
 // has run, and the outer loop's body may then be one that multiply takes;
 // or, running once, be its body where its cell is known.
 const PassInfo round[] = {
-    {"multiply", multiply}, {"offsets", offsets}, {"combine", combine},
-    {"known_values", known_values}, {"dead_stores", dead_stores},
+    PASS(multiply), PASS(offsets), PASS(combine),
+    PASS(known_values), PASS(dead_stores),
 };
 constexpr int rounds = 3;
 
@@ -24,19 +27,19 @@ std::vector<PassInfo> order() {
     std::vector<PassInfo> passes = {
         // Every pass after it finds more where cells are addressed from the
         // stretch's start and D moves once.
-        {"offsets", offsets},
+        PASS(offsets),
         // A loop's body then holds one add per cell, as multiply reads it.
-        {"combine", combine},
-        {"multiply", multiply},
+        PASS(combine),
+        PASS(multiply),
         // The loops multiply replaced leave their stretches joined, with
         // the moves of the parts in the middle, and their changes to merge.
-        {"offsets", offsets},
-        {"combine", combine},
+        PASS(offsets),
+        PASS(combine),
         // After multiply, whose products it may know the sources of.
-        {"known_values", known_values},
+        PASS(known_values),
         // known_values turns adds into sets, which overwrite the stores
         // before them.
-        {"dead_stores", dead_stores},
+        PASS(dead_stores),
     };
     for (int k = 0; k < rounds; ++k) {
         passes.insert(passes.end(), std::begin(round), std::end(round));
@@ -45,6 +48,8 @@ std::vector<PassInfo> order() {
 }
 
 }  // namespace
+
+#undef PASS
 
 const std::vector<PassInfo> pass_order = order();
 
