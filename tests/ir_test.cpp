@@ -448,6 +448,11 @@ TEST(DeadStores, DropsStoresThatASetOverwrites) {
          "write [1]                  @7\n"
          "set [1] 0                  @8\n"
          "move 1 (0..1)              @1-5\n"},
+        // a product that a set overwrites goes, then the add only it read
+        {"+[->+<]>[-]", {"offsets", "dead_stores"},
+         "set [0] 0                  @1\n"
+         "set [1] 0                  @3\n"
+         "move 1 (0..1)              @2\n"},
     });
 }
 

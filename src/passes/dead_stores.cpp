@@ -1,9 +1,9 @@
 // dead_stores: stores within a stretch that a later set overwrites.
 //
 // Assumes: any tree.
-// Guarantees: within a stretch, an add or a set of a cell that a later set
-// of the same cell overwrites, with no node between that reads or writes
-// the cell and no move, is removed. Everything else is unchanged, and in
+// Guarantees: within a stretch, an add, a set or a mul into a cell that a
+// later set of the same cell overwrites, with no node between that reads
+// or writes the cell and no move, is removed. Everything else is unchanged, and in
 // its order.
 //
 // After combine:            After dead_stores:
@@ -21,7 +21,7 @@ bool overwrite(const Node& n, StretchStores& stores) {
     if (n.op != Op::set) {
         return false;
     }
-    if (Node* const before = stores.store_to(n.offset)) {
+    if (Node* const before = stores.written(n.offset)) {
         StretchStores::drop(*before);
     }
     return false;  // the set itself is kept, and now the cell's latest

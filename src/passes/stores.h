@@ -28,6 +28,17 @@ struct StretchStores {
         Node& n = out.tree[found->second];
         return (n.op == Op::add || n.op == Op::set) && n.offset == cell ? &n : nullptr;
     }
+    // The latest node that touched the cell, if it is a store to it: an
+    // add, a set or a mul into it.
+    Node* written(const int32_t cell) {
+        const auto found = latest.find(cell);
+        if (found == latest.end()) {
+            return nullptr;
+        }
+        Node& n = out.tree[found->second];
+        const bool store = n.op == Op::add || n.op == Op::set || n.op == Op::mul;
+        return store && n.offset == cell ? &n : nullptr;
+    }
     static void drop(Node& n) {
         n.op = Op::add;
         n.value = 0;
