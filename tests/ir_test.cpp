@@ -324,6 +324,27 @@ TEST(Multiply, RunsLoopsThatOnlyAddAsProducts) {
 
 // Loops that do more than add, or whose count is not C times a constant,
 // are left as they are.
+// A pass may copy its cell into a cell it has set: the last pass, which
+// starts with the cell at -step, leaves the copy. Into a cell it only adds
+// to, each pass adds another value, and the loop stays.
+TEST(Multiply, TakesItsCellIntoCellsThePassSets) {
+    expect_rows({
+        {",[>[-]<[->+>+<<]>>[-<<+>>]<<-]", {"offsets", "combine", "linear", "multiply", "known_values"},
+         "read [0]                   @0\n"
+         "loop                       @1-26\n"
+         "  set [1] 1                @1-26\n"
+         "  set [0] 0                @1-26\n"
+         "  move 0 (0..2)            @1-26\n"},
+        {",[>+<[->+>+<<]>>[-<<+>>]<<-]", {"offsets", "combine", "linear", "multiply", "known_values"},
+         "read [0]                   @0\n"
+         "loop                       @1-26\n"
+         "  add [1] 1                @5-17\n"
+         "  mul [1] [0]*1            @5-17\n"
+         "  add [0] -1               @7-25\n"
+         "  move 0 (0..2)            @4-24\n"},
+    });
+}
+
 TEST(Multiply, LeavesOtherLoops) {
     const char* const sources[] = {
         "[-->+<]",    // an even step: C odd never reaches 0
@@ -338,6 +359,34 @@ TEST(Multiply, LeavesOtherLoops) {
         EXPECT_EQ(after(source, {"offsets", "multiply"}), before) << source;
         EXPECT_EQ(before.rfind("loop", 0), 0u) << source;
     }
+}
+
+TEST(Linear, WritesEachCellOnceAsASum) {
+    expect_rows({
+        // a transfer there and back: the cell gains the other, which is 0
+        {"[->+<]>[-<+>]<", {"offsets", "linear"},
+         "mul [0] [1]*1              @0-2\n"
+         "set [1] 0                  @0-2\n"
+         "move 0 (0..1)              @1-4\n"},
+        // twice the cell and the other: a product of the cell by itself,
+        // written before the other is
+        {"[->++<]>[-<+>]<", {"offsets", "combine", "linear", "multiply"},
+         "mul [0] [0]*1              @0-11\n"
+         "mul [0] [1]*1              @0-11\n"
+         "set [1] 0                  @0-11\n"
+         "move 0 (0..1)              @0-13\n"},
+        // a swap through a third cell: each needs the other's first value
+        {",>,<[->>+<<]>[-<+>]>[-<+>]<<", {"offsets", "linear"},
+         "read [0]                   @0\n"
+         "read [1]                   @2\n"
+         "mul [2] [0]*1              @4\n"
+         "set [0] 0                  @4\n"
+         "mul [0] [1]*1              @7\n"
+         "set [1] 0                  @7\n"
+         "mul [1] [2]*1              @10\n"
+         "set [2] 0                  @10\n"
+         "move 0 (0..2)              @1-13\n"},
+    });
 }
 
 TEST(KnownValues, UsesWhatTheCellsHold) {

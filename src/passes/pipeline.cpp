@@ -16,10 +16,12 @@ namespace {
 // one more level of loops nested in loops. The products of inner loops, of
 // cells that their outer loop's pass sets, are constants once known_values
 // has run, and the outer loop's body may then be one that multiply takes;
-// or, running once, be its body where its cell is known.
+// or, running once, be its body where its cell is known. linear ends the
+// round, on the stretches known_values and dead_stores left, so that the
+// next round's multiply reads each cell's effect once.
 const PassInfo round[] = {
     PASS(multiply), PASS(offsets), PASS(combine),
-    PASS(known_values), PASS(dead_stores),
+    PASS(known_values), PASS(dead_stores), PASS(linear),
 };
 constexpr int rounds = 3;
 
@@ -28,8 +30,10 @@ std::vector<PassInfo> order() {
         // Every pass after it finds more where cells are addressed from the
         // stretch's start and D moves once.
         PASS(offsets),
-        // A loop's body then holds one add per cell, as multiply reads it.
+        // A loop's body then holds one add per cell, as multiply reads it,
+        // and copies through other cells come to what they leave.
         PASS(combine),
+        PASS(linear),
         PASS(multiply),
         // The loops multiply replaced leave their stretches joined, with
         // the moves of the parts in the middle, and their changes to merge.

@@ -23,6 +23,7 @@ using PassFunction = Tree (*)(const Tree& tree, const PassContext& context);
 #define IR_PASSES(PASS) \
     PASS(offsets)       \
     PASS(combine)       \
+    PASS(linear)        \
     PASS(multiply)      \
     PASS(known_values)  \
     PASS(dead_stores)
