@@ -375,6 +375,17 @@ TEST(Linear, WritesEachCellOnceAsASum) {
          "mul [0] [1]*1              @0-11\n"
          "set [1] 0                  @0-11\n"
          "move 0 (0..1)              @0-13\n"},
+        // two cells gathered into a third, then copied into two more: each
+        // copy would need three products, and the run stays
+        {"[->>+<<]>[->+<]>[->+>+<<]<<", {"offsets", "combine", "linear", "multiply"},
+         "mul [2] [0]*1              @0\n"
+         "set [0] 0                  @0\n"
+         "mul [2] [1]*1              @3\n"
+         "set [1] 0                  @3\n"
+         "mul [3] [2]*1              @5-15\n"
+         "mul [4] [2]*1              @5-15\n"
+         "set [2] 0                  @5-15\n"
+         "move 0 (0..4)              @2-18\n"},
         // a swap through a third cell: each needs the other's first value
         {",>,<[->>+<<]>[-<+>]>[-<+>]<<", {"offsets", "linear"},
          "read [0]                   @0\n"

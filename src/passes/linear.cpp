@@ -168,7 +168,7 @@ bool rewrite(const Run& run, std::vector<Node>& nodes) {
     for (size_t k = 0; k < count; ++k) {
         for (const Term& t : run.effects[k].sum.terms) {
             const auto found = run.index.find(t.cell);
-            if (t.cell != run.effects[k].cell && found != run.index.end() && !unchanged(run.effects[found->second], run.all_ones)) {
+            if (t.cell != run.effects[k].cell && found != run.index.end()) {
                 before[k].push_back(found->second);
                 ++waiting[found->second];
             }
