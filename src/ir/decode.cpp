@@ -59,10 +59,25 @@ void decode_instruction(const OpcodeInfo& info, const int64_t amount, const uint
     out.add(n);
 }
 
+// How many nodes the instructions decode to, so that the tree is made
+// once at its size.
+size_t count_nodes(const uint8_t* const code, const uint32_t size) {
+    size_t nodes = 0;
+    for (uint32_t at = 0; at < size; at += 1 + info_of(code[at]).width) {
+        const Kind kind = info_of(code[at]).kind;
+        nodes += kind == Kind::add_to || kind == Kind::subtract_from ? 2
+                 : kind == Kind::nothing || kind == Kind::close    ? 0
+                                                                   : 1;
+    }
+    return nodes;
+}
+
 }  // namespace
 
 bool decode(const uint8_t* const code, const uint32_t size, Tree& tree) {
-    Builder out;
+    tree.clear();
+    tree.reserve(count_nodes(code, size));
+    Builder out(tree);
     std::vector<OpenLoop> loops;
     for (uint32_t at = 0; at < size;) {
         const OpcodeInfo& info = info_of(code[at]);
@@ -80,7 +95,7 @@ bool decode(const uint8_t* const code, const uint32_t size, Tree& tree) {
                 tree.clear();
                 return false;
             }
-            out.tree[out.open.back()].last = at;
+            tree[out.open.back()].last = at;
             out.close_loop();
             loops.pop_back();
         } else {
@@ -92,6 +107,5 @@ bool decode(const uint8_t* const code, const uint32_t size, Tree& tree) {
         tree.clear();
         return false;
     }
-    tree = std::move(out.tree);
     return true;
 }

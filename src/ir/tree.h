@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 // The program as one tree of operations on the cells about the data pointer
@@ -96,41 +97,66 @@ std::string print_tree(const Tree& tree, std::string (*place)(uint32_t, const vo
 //   bool enter(uint32_t k)  for loop k, before its body: whether to walk it,
 //   void node(uint32_t k)   for node k that is no loop,
 //   void leave(uint32_t k)  for loop k, after its body, if it was walked.
+// The visitor may rewrite the nodes it has been given (a pass's Builder
+// does): a loop's size is read before it is entered.
 template <class Visitor>
 void walk_tree(const Tree& tree, Visitor& visitor) {
-    std::vector<uint32_t> loops;  // those being walked
+    struct Open {
+        uint32_t loop;
+        uint32_t end;  // the node after its body
+    };
+    std::vector<Open> loops;  // those being walked
     for (uint32_t k = 0; k < tree.size();) {
-        const Node& n = tree[k];
-        if (n.op != Op::loop) {
+        if (tree[k].op != Op::loop) {
             visitor.node(k);
             ++k;
-        } else if (visitor.enter(k)) {
-            loops.push_back(k);
-            ++k;
         } else {
-            k += 1 + n.size;
+            const uint32_t end = k + 1 + tree[k].size;
+            if (visitor.enter(k)) {
+                loops.push_back({k, end});
+                ++k;
+            } else {
+                k = end;
+            }
         }
-        while (!loops.empty() && loops.back() + 1 + tree[loops.back()].size == k) {
-            visitor.leave(loops.back());
+        while (!loops.empty() && loops.back().end == k) {
+            visitor.leave(loops.back().loop);
             loops.pop_back();
         }
     }
 }
 
 // Builds a tree in order: nodes are appended, and a loop's size is known
-// when its body is closed.
+// when its body is closed. A pass builds its tree over the one it reads,
+// which it owns: it never gives more nodes than it has read, so each is
+// written where the nodes read are done with, and the tree is never held
+// twice.
 struct Builder {
-    Tree tree;
+    Tree& tree;
+    size_t size = 0;             // the nodes built
     std::vector<uint32_t> open;  // the loops whose bodies are being built
 
-    void add(const Node& node) { tree.push_back(node); }
+    explicit Builder(Tree& into) : tree(into) {}
+    void add(const Node& node) {
+        if (size < tree.size()) {
+            tree[size] = node;
+        } else {
+            tree.push_back(node);
+        }
+        ++size;
+    }
     void open_loop(const Node& node) {
-        open.push_back(static_cast<uint32_t>(tree.size()));
-        tree.push_back(node);
+        open.push_back(static_cast<uint32_t>(size));
+        add(node);
     }
     void close_loop() {
         Node& loop = tree[open.back()];
-        loop.size = static_cast<uint32_t>(tree.size()) - open.back() - 1;
+        loop.size = static_cast<uint32_t>(size) - open.back() - 1;
         open.pop_back();
+    }
+    // The tree built, the nodes past it let go.
+    Tree finish() {
+        tree.resize(size);
+        return std::move(tree);
     }
 };

@@ -39,6 +39,6 @@ bool merge_add(const Node& n, StretchStores& stores) {
 
 }  // namespace
 
-Tree combine(const Tree& tree, const PassContext&) {
-    return rewrite_stores(tree, merge_add);
+Tree combine(Tree tree, const PassContext&) {
+    return rewrite_stores(std::move(tree), merge_add);
 }

@@ -29,6 +29,6 @@ bool overwrite(const Node& n, StretchStores& stores) {
 
 }  // namespace
 
-Tree dead_stores(const Tree& tree, const PassContext&) {
-    return rewrite_stores(tree, overwrite);
+Tree dead_stores(Tree tree, const PassContext&) {
+    return rewrite_stores(std::move(tree), overwrite);
 }

@@ -209,9 +209,9 @@ struct KnownValues {
 
 }  // namespace
 
-Tree known_values(const Tree& tree, const PassContext& context) {
-    KnownValues pass{tree, context, {}, {}, 0, false, loop_facts(tree, context.all_ones), {}};
+Tree known_values(Tree tree, const PassContext& context) {
+    KnownValues pass{tree, context, Builder(tree), {}, 0, false, loop_facts(tree, context.all_ones), {}};
     pass.rest_zero = context.zero_tape;
     walk_tree(tree, pass);
-    return std::move(pass.out.tree);
+    return pass.out.finish();
 }

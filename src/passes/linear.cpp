@@ -238,9 +238,9 @@ struct Linear {
 
 }  // namespace
 
-Tree linear(const Tree& tree, const PassContext& context) {
-    Linear pass{tree, context, {}, {}};
+Tree linear(Tree tree, const PassContext& context) {
+    Linear pass{tree, context, Builder(tree), {}};
     walk_tree(tree, pass);
     pass.flush();
-    return std::move(pass.out.tree);
+    return pass.out.finish();
 }

@@ -126,7 +126,7 @@ struct Multiply {
     // sets a cell, that must happen only if the loop runs: the nodes are
     // then the body of a loop that runs at most once, as it ends on 0.
     void products(const uint32_t k, const uint32_t step, const bool sets) {
-        const Node& loop = in[k];
+        const Node loop = in[k];  // its place is built over
         const uint32_t per_pass = inverse(0 - step);
         Node moves = make_node(Op::move, loop.first, loop.last);
         bool moved = false;
@@ -174,8 +174,8 @@ struct Multiply {
 
 }  // namespace
 
-Tree multiply(const Tree& tree, const PassContext& context) {
-    Multiply pass{tree, context, {}};
+Tree multiply(Tree tree, const PassContext& context) {
+    Multiply pass{tree, context, Builder(tree)};
     walk_tree(tree, pass);
-    return std::move(pass.out.tree);
+    return pass.out.finish();
 }

@@ -82,9 +82,9 @@ struct Offsets {
 
 }  // namespace
 
-Tree offsets(const Tree& tree, const PassContext&) {
-    Offsets pass{tree, {}};
+Tree offsets(Tree tree, const PassContext&) {
+    Offsets pass{tree, Builder(tree)};
     walk_tree(tree, pass);
     pass.flush();
-    return std::move(pass.out.tree);
+    return pass.out.finish();
 }

@@ -77,7 +77,7 @@ Tree run_passes(Tree tree, const PassContext& context, const std::vector<std::st
         if (only != nullptr && std::find(only->begin(), only->end(), pass.name) == only->end()) {
             continue;
         }
-        tree = pass.run(tree, context);
+        tree = pass.run(std::move(tree), context);
         if (after != nullptr) {
             after(pass.name, tree, data);
         }

@@ -17,7 +17,8 @@ struct PassContext {
     bool zero_tape;     // every cell is 0 as the run starts
 };
 
-using PassFunction = Tree (*)(const Tree& tree, const PassContext& context);
+// A pass takes the tree it rewrites, and rewrites it where it lies.
+using PassFunction = Tree (*)(Tree tree, const PassContext& context);
 
 // Every pass, once, by name.
 #define IR_PASSES(PASS) \
@@ -28,7 +29,7 @@ using PassFunction = Tree (*)(const Tree& tree, const PassContext& context);
     PASS(known_values)  \
     PASS(dead_stores)
 
-#define IR_PASS_DECLARE(name) Tree name(const Tree& tree, const PassContext& context);
+#define IR_PASS_DECLARE(name) Tree name(Tree tree, const PassContext& context);
 IR_PASSES(IR_PASS_DECLARE)
 #undef IR_PASS_DECLARE
 

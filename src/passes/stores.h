@@ -18,7 +18,7 @@ struct StretchStores {
     std::unordered_map<int32_t, uint32_t> latest;  // by its index in out
     uint32_t stretch = 0;                          // where the stretch being built starts in out
 
-    void touch(const int32_t cell) { latest[cell] = static_cast<uint32_t>(out.tree.size()); }
+    void touch(const int32_t cell) { latest[cell] = static_cast<uint32_t>(out.size); }
     // The latest node that touched the cell, if it is an add or a set of it.
     Node* store_to(const int32_t cell) {
         const auto found = latest.find(cell);
@@ -46,9 +46,10 @@ struct StretchStores {
     void end_stretch() {
         latest.clear();
         const auto dropped = [](const Node& n) { return n.op == Op::add && n.value == 0; };
-        out.tree.erase(std::remove_if(out.tree.begin() + stretch, out.tree.end(), dropped), out.tree.end());
+        const auto built = out.tree.begin() + static_cast<std::ptrdiff_t>(out.size);
+        out.size = static_cast<size_t>(std::remove_if(out.tree.begin() + stretch, built, dropped) - out.tree.begin());
     }
-    void start_stretch() { stretch = static_cast<uint32_t>(out.tree.size()); }
+    void start_stretch() { stretch = static_cast<uint32_t>(out.size); }
     bool enter(const uint32_t k) {
         end_stretch();
         out.open_loop(in[k]);
@@ -82,7 +83,7 @@ struct StretchStores {
 // into stores.out as it sees fit and returns true, or returns false to
 // have it kept.
 template <class Rule>
-Tree rewrite_stores(const Tree& tree, const Rule& rule) {
+Tree rewrite_stores(Tree tree, const Rule& rule) {
     struct Walk : StretchStores {
         const Rule& rule;
         void node(const uint32_t k) {
@@ -91,8 +92,8 @@ Tree rewrite_stores(const Tree& tree, const Rule& rule) {
             }
         }
     };
-    Walk walk{{tree, {}, {}, 0}, rule};
+    Walk walk{{tree, Builder(tree), {}, 0}, rule};
     walk_tree(tree, walk);
     walk.end_stretch();
-    return std::move(walk.out.tree);
+    return walk.out.finish();
 }
