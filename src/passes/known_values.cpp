@@ -66,7 +66,7 @@ struct KnownValues {
     }
     // Nothing known but the values in hold, by their cells' offsets from D.
     void know_only(const std::vector<std::pair<int64_t, int64_t>>& hold) {
-        known.clear();
+        forget(known);
         base = 0;
         rest_zero = false;
         for (const auto& [cell, value] : hold) {

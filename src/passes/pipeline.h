@@ -18,6 +18,18 @@ struct PassContext {
 };
 
 // A pass takes the tree it rewrites, and rewrites it where it lies.
+// Empties a map in time for what it holds: clear() alone goes over every
+// bucket the map has ever had, and one long stretch gives it many, which
+// every short stretch after it would pay for again.
+template <class Map>
+void forget(Map& map) {
+    if (map.bucket_count() > 2 * map.size() + 8) {
+        map = Map();
+    } else {
+        map.clear();
+    }
+}
+
 using PassFunction = Tree (*)(Tree tree, const PassContext& context);
 
 // Every pass, once, by name.

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "ir/tree.h"
+#include "passes/pipeline.h"
 
 // What the passes that merge and drop stores within a stretch share: the
 // tree being built, and for each cell the latest node of the stretch that
@@ -44,7 +45,7 @@ struct StretchStores {
         n.value = 0;
     }
     void end_stretch() {
-        latest.clear();
+        forget(latest);
         const auto dropped = [](const Node& n) { return n.op == Op::add && n.value == 0; };
         const auto built = out.tree.begin() + static_cast<std::ptrdiff_t>(out.size);
         out.size = static_cast<size_t>(std::remove_if(out.tree.begin() + stretch, built, dropped) - out.tree.begin());
