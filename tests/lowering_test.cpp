@@ -11,7 +11,7 @@ namespace {
 
 const char* const step_names[] = {
 #define STEP_NAME(name, ...) #name,
-    PLAN_STEPS(STEP_NAME)
+    PLAN_STEPS(STEP_NAME) PLAN_PAIRS(STEP_NAME)
 #undef STEP_NAME
 };
 
@@ -35,7 +35,7 @@ std::string steps_of(const std::string& source) {
         if (s.move != 0) {
             lines += " after a move of " + std::to_string(s.move);
         }
-        if (step::jumps[s.handler]) {
+        if (step::jumps[step::first_of[s.handler]]) {
             lines += " -> " + std::to_string(s.target);
         }
         if (s.handler == step::step_walk) {
@@ -63,7 +63,7 @@ TEST(Lowering, AStepPerNodeInStretchesWithTheirReach) {
          "0 step_read 0 | from 0, cells -3 to +2\n"
          "1 step_open 0 -> 5\n"
          "2 step_write 2\n"
-         "3 step_add 0\n"
+         "3 step_add_close 0\n"
          "4 step_close 0 -> 2\n"
          "5 step_seek_left -1 after a move of -3\n"
          "6 step_write 1 | from 16, cells -0 to +1\n"
@@ -84,9 +84,9 @@ TEST(Lowering, AStepPerNodeInStretchesWithTheirReach) {
          "2 step_read 3\n"
          "3 step_open 0 after a move of 3 -> 7\n"
          "4 step_write -6\n"
-         "5 step_add 0\n"
+         "5 step_add_close 0\n"
          "6 step_close 0 -> 4\n"
-         "7 step_set -3\n"
+         "7 step_set_close -3\n"
          "8 step_close 0 after a move of -3 -> 2\n"
          "9 step_end 0\n"},
         // a loop whose pass ends on 0, set or left by a loop on its cell,
@@ -94,14 +94,14 @@ TEST(Lowering, AStepPerNodeInStretchesWithTheirReach) {
         // is known to be 0 already)
         {",[>+<,[.,]]>[<[-]>-]",
          "0 step_read 0 | from 0, cells -0 to +1\n"
-         "1 step_open 0 -> 8\n"
+         "1 step_open_add 0 -> 8\n"
          "2 step_add 1\n"
          "3 step_read 0\n"
          "4 step_open 0 -> 8\n"
          "5 step_write 0\n"
          "6 step_read 0\n"
          "7 step_close 0 -> 5\n"
-         "8 step_open 0 after a move of 1 -> 10\n"
+         "8 step_open_set 0 after a move of 1 -> 10\n"
          "9 step_set 0\n"
          "10 step_end 0\n"},
         // a loop whose pass only changes cells and moves on is a walk, its
@@ -111,6 +111,60 @@ TEST(Lowering, AStepPerNodeInStretchesWithTheirReach) {
          "1 step_walk 0 -> 2 | a pass of 2 terms, stride 1, from 4, cells -0 to +2\n"
          "2 step_write -1 | from 11, cells -1 to +0\n"
          "3 step_end 0 after a move of -1\n"},
+    };
+    for (const Row& row : rows) {
+        EXPECT_EQ(steps_of(row.source), row.steps) << row.source;
+    }
+}
+
+// Once the jumps are resolved, the first of two steps that PLAN_PAIRS lists
+// takes the pair's kind; the second keeps its own.
+TEST(Lowering, PairsOfStepsInAStretch) {
+    struct Row {
+        const char* source;
+        const char* steps;
+    };
+    const Row rows[] = {
+        // each step pairs by its own kind with the one after it, whatever
+        // that one pairs with
+        {",[->+>++<<]",
+         "0 step_read 0 | from 0, cells -0 to +2\n"
+         "1 step_mul_mul 1\n"
+         "2 step_mul_set 2\n"
+         "3 step_set 0\n"
+         "4 step_end 0\n"},
+        // a jump lands on the second of a pair, which does its own work
+        // and its own pair's
+        {",[>+<[-]>[-]<,]",
+         "0 step_read 0 | from 0, cells -0 to +1\n"
+         "1 step_open_set 0 -> 6\n"
+         "2 step_set_set 0\n"
+         "3 step_set 1\n"
+         "4 step_read 0\n"
+         "5 step_close 0 -> 2\n"
+         "6 step_end 0\n"},
+        // no pair reaches from the end of a stretch to the start of the next
+        {",[,>]+.",
+         "0 step_read 0 | from 0, cells -0 to +0\n"
+         "1 step_guarded_open 0 -> 4\n"
+         "2 step_read 0 | from 4, cells -0 to +1\n"
+         "3 step_guarded_close 0 after a move of 1 -> 2\n"
+         "4 step_set 0 | from 8, cells -0 to +0\n"
+         "5 step_write 0\n"
+         "6 step_end 0\n"},
+        // a pair may end its stretch with its second, which guards the next
+        {",>+<[->>+<]",
+         "0 step_read 0 | from 0, cells -0 to +1\n"
+         "1 step_add_walk 1\n"
+         "2 step_walk 0 -> 3 | a pass of 2 terms, stride 1, from 7, cells -0 to +2\n"
+         "3 step_end 0 | from 14, cells -0 to +0\n"},
+        {",[>,[-]]",
+         "0 step_read 0 | from 0, cells -0 to +0\n"
+         "1 step_guarded_open 0 -> 5\n"
+         "2 step_read 1 | from 4, cells -0 to +1\n"
+         "3 step_set_guarded_close 1\n"
+         "4 step_guarded_close 0 after a move of 1 -> 2\n"
+         "5 step_end 0 | from 9, cells -0 to +0\n"},
     };
     for (const Row& row : rows) {
         EXPECT_EQ(steps_of(row.source), row.steps) << row.source;

@@ -476,7 +476,7 @@ Stop interpret_threaded(const uint8_t* __restrict const code, const uint32_t siz
 #define LABEL(name, ...) &&op_##name,
     const void* const handlers[] = {
         BYTECODE_OPCODES(LABEL) &&op_no_opcode, PLAN_PROPER_FORMS(LABEL) PLAN_GUARDED_FORMS(LABEL)};
-    const void* const step_handlers[] = {PLAN_STEPS(LABEL)};
+    const void* const step_handlers[] = {PLAN_STEPS(LABEL) PLAN_PAIRS(LABEL)};
 #undef LABEL
     static_assert(sizeof handlers / sizeof handlers[0] == handler::first_fast, "a handler id without its label");
     static_assert(sizeof step_handlers / sizeof step_handlers[0] == step::count, "a step without its label");
@@ -502,7 +502,7 @@ Stop interpret_threaded(const uint8_t* __restrict const code, const uint32_t siz
     std::vector<Entry> steps(plan.steps.size());
     for (size_t k = 0; k < steps.size(); ++k) {
         const Step& s = plan.steps[k];
-        const Entry* const target = step::jumps[s.handler] ? &steps[s.target] : nullptr;
+        const Entry* const target = step::jumps[step::first_of[s.handler]] ? &steps[s.target] : nullptr;
         steps[k] = {step_handlers[s.handler], target, s.offset, s.source, s.value, s.move, s.window, s.position, s.resume};
     }
     // The run needs only the entries: a long run holds no second copy.

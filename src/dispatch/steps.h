@@ -29,58 +29,106 @@
         GUARD_STEP(e + 1);          \
     } while (0)
 
+// Each step's work, BODY_name. A step that starts a pair has its work up to
+// where it goes on to the next step as WORK_name, which the pair runs first.
 // C[offset] += n (modulo the cell's range)
-CASE(step_add) AT = static_cast<Cell>(AT + e->value); STEP_NEXT();
+#define WORK_step_add() AT = static_cast<Cell>(AT + e->value)
+#define BODY_step_add() do { WORK_step_add(); STEP_NEXT(); } while (0)
 // C[offset] = n
-CASE(step_set) AT = static_cast<Cell>(e->value); STEP_NEXT();
+#define WORK_step_set() AT = static_cast<Cell>(e->value)
+#define BODY_step_set() do { WORK_step_set(); STEP_NEXT(); } while (0)
 // C[offset] += n * C[source]
-CASE(step_mul) AT = static_cast<Cell>(AT + e->value * uint32_t{SOURCE}); STEP_NEXT();
+#define WORK_step_mul() AT = static_cast<Cell>(AT + e->value * uint32_t{SOURCE})
+#define BODY_step_mul() do { WORK_step_mul(); STEP_NEXT(); } while (0)
 // D += n
-CASE(step_move) d += delta_of(e->offset); STEP_NEXT();
+#define BODY_step_move() do { d += delta_of(e->offset); STEP_NEXT(); } while (0)
 // C[offset] = the next byte of input, where the monitor has input; else nothing
-CASE(step_read) if constexpr (has_input<Monitor>::value) { monitor.get(AT); } STEP_NEXT();
+#define BODY_step_read() do { if constexpr (has_input<Monitor>::value) { monitor.get(AT); } STEP_NEXT(); } while (0)
 // write C[offset]
-CASE(step_write) monitor.put(static_cast<uint8_t>(AT)); STEP_NEXT();
+#define BODY_step_write() do { monitor.put(static_cast<uint8_t>(AT)); STEP_NEXT(); } while (0)
 // show D and the cells about it, where the monitor has a dump; else nothing
-CASE(step_dump) DUMP(); STEP_NEXT();
+#define BODY_step_dump() do { DUMP(); STEP_NEXT(); } while (0)
 // a scan, every step checked; one of stride 0 on a non-zero cell repeats
-CASE(step_scan)
-    MOVE_FIRST();
-    ip = e->position;
-    SCAN(e->offset, delta_of(e->offset), goto* e->handler);
-    GUARD_STEP(e + 1);
+#define BODY_step_scan()                                        \
+    do {                                                        \
+        MOVE_FIRST();                                           \
+        ip = e->position;                                       \
+        SCAN(e->offset, delta_of(e->offset), goto* e->handler); \
+        GUARD_STEP(e + 1);                                      \
+    } while (0)
 // a scan of stride 1, right or left, through the C library's search for a
 // zero byte
-CASE(step_seek_right) MOVE_FIRST(); SEEK(seek_right(cells, d, tape_length));
-CASE(step_seek_left) MOVE_FIRST(); SEEK(seek_left(cells, d));
+#define BODY_step_seek_right() do { MOVE_FIRST(); SEEK(seek_right(cells, d, tape_length)); } while (0)
+#define BODY_step_seek_left() do { MOVE_FIRST(); SEEK(seek_left(cells, d)); } while (0)
 // a balanced loop's brackets, inside the stretch about it
-CASE(step_open) MOVE_FIRST(); if (CELL == 0) { STEP_JUMP(e->target); } STEP_NEXT();
-CASE(step_close) MOVE_FIRST(); if (CELL != 0) { STEP_JUMP(e->target); } STEP_NEXT();
+#define WORK_step_open() do { MOVE_FIRST(); if (CELL == 0) { STEP_JUMP(e->target); } } while (0)
+#define BODY_step_open() do { WORK_step_open(); STEP_NEXT(); } while (0)
+#define WORK_step_close() do { MOVE_FIRST(); if (CELL != 0) { STEP_JUMP(e->target); } } while (0)
+#define BODY_step_close() do { WORK_step_close(); STEP_NEXT(); } while (0)
 // the brackets of any other loop, each ending a stretch and guarding the
 // one it goes to
-CASE(step_guarded_open) MOVE_FIRST(); GUARD_STEP(CELL == 0 ? e->target : e + 1);
-CASE(step_guarded_close) MOVE_FIRST(); GUARD_STEP(CELL != 0 ? e->target : e + 1);
+#define BODY_step_guarded_open() do { MOVE_FIRST(); GUARD_STEP(CELL == 0 ? e->target : e + 1); } while (0)
+#define BODY_step_guarded_close() do { MOVE_FIRST(); GUARD_STEP(CELL != 0 ? e->target : e + 1); } while (0)
 // a walk: its passes, each where its cells fit, else on checked from the
 // body's start; then on to the stretch after the loop
-CASE(step_walk)
-    MOVE_FIRST();
-    if (CELL != 0) {
-        const Walk& w = walks[e->value];
-        const WalkTerm* const terms = walk_terms + w.first;
-        const size_t stride = delta_of(w.stride);
-        do {
-            if (!w.window.fits32(d)) {
-                ip = w.resume;
-                DISPATCH();
-            }
-            run_terms(cells + d, terms, w.count);
-            d += stride;
-        } while (CELL != 0);
-    }
-    GUARD_STEP(e->target);
+#define BODY_step_walk()                                                  \
+    do {                                                                  \
+        MOVE_FIRST();                                                     \
+        if (CELL != 0) {                                                  \
+            const Walk& w = walks[e->value];                              \
+            const WalkTerm* const terms = walk_terms + w.first;           \
+            const size_t stride = delta_of(w.stride);                     \
+            do {                                                          \
+                if (!w.window.fits32(d)) {                                \
+                    ip = w.resume;                                        \
+                    DISPATCH();                                           \
+                }                                                         \
+                run_terms(cells + d, terms, w.count);                     \
+                d += stride;                                              \
+            } while (CELL != 0);                                          \
+        }                                                                 \
+        GUARD_STEP(e->target);                                            \
+    } while (0)
 // the end of the program
-CASE(step_end) MOVE_FIRST(); ip = e->position; STOP(finished);
+#define BODY_step_end() do { MOVE_FIRST(); ip = e->position; STOP(finished); } while (0)
+// a pair: the first step's work, then the second's, with no dispatch
+// between (steps run only for a quiet monitor, which no tick tells apart)
+#define PAIR_BODY(first, second) \
+    do {                         \
+        WORK_##first();          \
+        ++e;                     \
+        BODY_##second();         \
+    } while (0)
 
+#define STEP_CASE(name, ...) CASE(name) BODY_##name();
+#define PAIR_CASE(name, first, second) CASE(name) PAIR_BODY(first, second);
+PLAN_STEPS(STEP_CASE)
+PLAN_PAIRS(PAIR_CASE)
+
+#undef STEP_CASE
+#undef PAIR_CASE
+#undef PAIR_BODY
+#undef WORK_step_add
+#undef BODY_step_add
+#undef WORK_step_set
+#undef BODY_step_set
+#undef WORK_step_mul
+#undef BODY_step_mul
+#undef BODY_step_move
+#undef BODY_step_read
+#undef BODY_step_write
+#undef BODY_step_dump
+#undef BODY_step_scan
+#undef BODY_step_seek_right
+#undef BODY_step_seek_left
+#undef WORK_step_open
+#undef BODY_step_open
+#undef WORK_step_close
+#undef BODY_step_close
+#undef BODY_step_guarded_open
+#undef BODY_step_guarded_close
+#undef BODY_step_walk
+#undef BODY_step_end
 #undef STEP_NEXT
 #undef STEP_JUMP
 #undef MOVE_FIRST

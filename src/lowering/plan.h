@@ -184,16 +184,48 @@ struct Window {
     STEP(step_walk, true, true)           \
     STEP(step_end, false, true)
 
+// Pairs of steps that often follow each other, each run as one dispatch:
+// once the jumps are resolved, the first step of such a pair takes the
+// pair's kind, which does both and goes on after the second. The second
+// stays a step of its own for the jumps that land on it. A pair starts
+// with a step that goes on to the next one unless it jumps, so never with
+// one that ends a stretch: both halves lie in one stretch. Each row names
+// the pair, its first step and its second.
+#define PLAN_PAIRS(PAIR)                                       \
+    PAIR(step_add_add, step_add, step_add)                     \
+    PAIR(step_add_set, step_add, step_set)                     \
+    PAIR(step_add_mul, step_add, step_mul)                     \
+    PAIR(step_add_open, step_add, step_open)                   \
+    PAIR(step_add_close, step_add, step_close)                 \
+    PAIR(step_add_walk, step_add, step_walk)                   \
+    PAIR(step_set_add, step_set, step_add)                     \
+    PAIR(step_set_set, step_set, step_set)                     \
+    PAIR(step_set_mul, step_set, step_mul)                     \
+    PAIR(step_set_open, step_set, step_open)                   \
+    PAIR(step_set_close, step_set, step_close)                 \
+    PAIR(step_set_guarded_close, step_set, step_guarded_close) \
+    PAIR(step_mul_set, step_mul, step_set)                     \
+    PAIR(step_mul_mul, step_mul, step_mul)                     \
+    PAIR(step_open_add, step_open, step_add)                   \
+    PAIR(step_open_set, step_open, step_set)
+
 namespace step {
 #define PLAN_STEP_ENUM(name, ...) name,
-enum : uint8_t { PLAN_STEPS(PLAN_STEP_ENUM) count };
+enum : uint8_t { PLAN_STEPS(PLAN_STEP_ENUM) PLAN_PAIRS(PLAN_STEP_ENUM) count };
 #undef PLAN_STEP_ENUM
+// Of the steps alone: a pair's kind is given after lowering.
 #define PLAN_STEP_JUMPS(name, jumps, moves_first) jumps,
 constexpr bool jumps[] = {PLAN_STEPS(PLAN_STEP_JUMPS)};
 #undef PLAN_STEP_JUMPS
 #define PLAN_STEP_MOVES(name, jumps, moves_first) moves_first,
 constexpr bool moves_first[] = {PLAN_STEPS(PLAN_STEP_MOVES)};
 #undef PLAN_STEP_MOVES
+// The step a kind starts with: a pair's first, or the step itself.
+#define PLAN_STEP_SELF(name, ...) name,
+#define PLAN_PAIR_FIRST(name, first, second) first,
+constexpr uint8_t first_of[] = {PLAN_STEPS(PLAN_STEP_SELF) PLAN_PAIRS(PLAN_PAIR_FIRST)};
+#undef PLAN_STEP_SELF
+#undef PLAN_PAIR_FIRST
 }  // namespace step
 
 struct Step {

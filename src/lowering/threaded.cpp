@@ -202,6 +202,37 @@ struct Lower {
     }
 };
 
+// For each two kinds of step, the pair they make, or none: PLAN_PAIRS as a
+// table, so that pairing looks once per step.
+constexpr uint8_t no_pair = step::count;
+struct PairTable {
+    uint8_t of[step::count][step::count];
+};
+constexpr PairTable pair_table() {
+    PairTable table{};
+    for (auto& row : table.of) {
+        for (uint8_t& pair : row) {
+            pair = no_pair;
+        }
+    }
+#define PAIR_ROW(name, first, second) table.of[step::first][step::second] = step::name;
+    PLAN_PAIRS(PAIR_ROW)
+#undef PAIR_ROW
+    return table;
+}
+constexpr PairTable pairs = pair_table();
+
+// Gives the first step of each pair of PLAN_PAIRS the pair's kind, looking
+// at each step's own kind: the one after it keeps its own until its turn.
+void pair_steps(std::vector<Step>& steps) {
+    for (size_t k = 0; k + 1 < steps.size(); ++k) {
+        const uint8_t pair = pairs.of[steps[k].handler][steps[k + 1].handler];
+        if (pair != no_pair) {
+            steps[k].handler = pair;
+        }
+    }
+}
+
 }  // namespace
 
 void lower_tree(const Tree& tree, const uint8_t* const code, const uint32_t size, const TapeShape tape, Plan& plan) {
@@ -215,6 +246,7 @@ void lower_tree(const Tree& tree, const uint8_t* const code, const uint32_t size
     // Where no stretch starts: a step whose window never fits.
     plan.step_at.none = static_cast<uint32_t>(plan.steps.size());
     plan.steps.push_back(Step{step::step_end, 0, 0, 0, 0, 0, size, size, Window{tape.length, 0}});
+    pair_steps(plan.steps);
 }
 
 void lower_threaded(const uint8_t* const code, const uint32_t size, const TapeShape tape, Plan& plan) {
