@@ -24,6 +24,25 @@ std::string reach_of(const Window& w) {
 // kind, its offset, the move it does first, where a step jumps its target,
 // and where a stretch
 // starts with it, the position checked code goes on from and its window.
+// A walk's terms: "[2]+=3*[0] [0]=0" for a product whose source it clears,
+// "[1]=5" for a set, "[1]+=5" for an add.
+std::string terms_of(const Plan& plan, const Walk& w) {
+    std::string text;
+    for (uint32_t k = w.first; k < w.first + w.count; ++k) {
+        const WalkTerm& t = plan.walk_terms[k];
+        const std::string to = "[" + std::to_string(t.to) + "]";
+        const std::string from = "[" + std::to_string(t.from) + "]";
+        text += k == w.first ? "" : ", ";
+        if (t.factor == 0) {
+            text += to + (t.keep == 0 ? "=" : "+=") + std::to_string(static_cast<int32_t>(t.value));
+        } else {
+            text += to + "+=" + std::to_string(static_cast<int32_t>(t.factor)) + "*" + from +
+                    (t.keep == 0 ? " " + from + "=0" : "");
+        }
+    }
+    return text;
+}
+
 std::string steps_of(const std::string& source) {
     const std::string text = source + '\0';
     const std::vector<uint8_t> code = bytecode_of(text.data(), static_cast<uint32_t>(text.size()));
@@ -38,10 +57,10 @@ std::string steps_of(const std::string& source) {
         if (step::jumps[step::first_of[s.handler]]) {
             lines += " -> " + std::to_string(s.target);
         }
-        if (s.handler == step::step_walk) {
+        if (s.handler == step::step_walk || s.handler == step::step_walk_add) {
             const Walk& w = plan.walks[s.value];
-            lines += " | a pass of " + std::to_string(w.count) + " terms, stride " + std::to_string(w.stride) +
-                     ", from " + std::to_string(w.resume) + ", cells " + reach_of(w.window);
+            lines += " | a pass of " + terms_of(plan, w) + ", stride " + std::to_string(w.stride) + ", from " +
+                     std::to_string(w.resume) + ", cells " + reach_of(w.window);
         }
         if (s.window.limit != 0 || s.window.bias != default_tape_length) {
             lines += " | from " + std::to_string(s.resume) + ", cells " + reach_of(s.window);
@@ -108,9 +127,17 @@ TEST(Lowering, AStepPerNodeInStretchesWithTheirReach) {
         // passes one step, each where the cells it reaches fit
         {",[->>+<]<.",
          "0 step_read 0 | from 0, cells -0 to +0\n"
-         "1 step_walk 0 -> 2 | a pass of 2 terms, stride 1, from 4, cells -0 to +2\n"
+         "1 step_walk 0 -> 2 | a pass of [0]+=-1, [2]+=1, stride 1, from 4, cells -0 to +2\n"
          "2 step_write -1 | from 11, cells -1 to +0\n"
          "3 step_end 0 after a move of -1\n"},
+        // a product whose source the pass then clears is one term; a pass
+        // that only adds to one cell, a walk of its own kind
+        {",[[->+<]>]<<,[-<<]",
+         "0 step_read 0 | from 0, cells -0 to +0\n"
+         "1 step_walk 0 -> 2 | a pass of [1]+=1*[0] [0]=0, stride 1, from 4, cells -0 to +1\n"
+         "2 step_read -2 | from 8, cells -2 to +0\n"
+         "3 step_walk_add 0 after a move of -2 -> 4 | a pass of [0]+=-1, stride -2, from 14, cells -2 to +0\n"
+         "4 step_end 0 | from 19, cells -0 to +0\n"},
     };
     for (const Row& row : rows) {
         EXPECT_EQ(steps_of(row.source), row.steps) << row.source;
@@ -138,8 +165,8 @@ TEST(Lowering, PairsOfStepsInAStretch) {
         {",[>+<[-]>[-]<,]",
          "0 step_read 0 | from 0, cells -0 to +1\n"
          "1 step_open_set 0 -> 6\n"
-         "2 step_set_set 0\n"
-         "3 step_set 1\n"
+         "2 step_set_set 1\n"
+         "3 step_set 0\n"
          "4 step_read 0\n"
          "5 step_close 0 -> 2\n"
          "6 step_end 0\n"},
@@ -156,7 +183,7 @@ TEST(Lowering, PairsOfStepsInAStretch) {
         {",>+<[->>+<]",
          "0 step_read 0 | from 0, cells -0 to +1\n"
          "1 step_add_walk 1\n"
-         "2 step_walk 0 -> 3 | a pass of 2 terms, stride 1, from 7, cells -0 to +2\n"
+         "2 step_walk 0 -> 3 | a pass of [0]+=-1, [2]+=1, stride 1, from 7, cells -0 to +2\n"
          "3 step_end 0 | from 14, cells -0 to +0\n"},
         {",[>,[-]]",
          "0 step_read 0 | from 0, cells -0 to +0\n"

@@ -186,12 +186,11 @@ inline size_t delta_of(const int32_t distance) {
 template <class Cell>
 [[gnu::always_inline]] inline void run_terms(Cell* const at, const WalkTerm* const terms, const uint32_t count) {
     for (const WalkTerm* t = terms; t != terms + count; ++t) {
-        Cell& cell = at[delta_of(t->offset)];
-        switch (t->kind) {
-        case 0: cell = static_cast<Cell>(cell + t->value); break;
-        case 1: cell = static_cast<Cell>(t->value); break;
-        default: cell = static_cast<Cell>(cell + t->value * uint32_t{at[delta_of(t->source)]}); break;
-        }
+        Cell& from = at[delta_of(t->from)];
+        const uint32_t taken = t->factor * uint32_t{from};
+        from = static_cast<Cell>(from & t->keep);
+        Cell& to = at[delta_of(t->to)];
+        to = static_cast<Cell>(to + taken + t->value);
     }
 }
 

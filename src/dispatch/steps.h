@@ -89,6 +89,27 @@
         }                                                                 \
         GUARD_STEP(e->target);                                            \
     } while (0)
+// a walk whose pass adds to one cell and moves on, the commonest: its
+// term held where the loop's test of its cell can see it
+#define BODY_step_walk_add()                                              \
+    do {                                                                  \
+        MOVE_FIRST();                                                     \
+        if (CELL != 0) {                                                  \
+            const Walk& w = walks[e->value];                              \
+            const size_t at = delta_of(walk_terms[w.first].to);           \
+            const uint32_t value = walk_terms[w.first].value;             \
+            const size_t stride = delta_of(w.stride);                     \
+            do {                                                          \
+                if (!w.window.fits32(d)) {                                \
+                    ip = w.resume;                                        \
+                    DISPATCH();                                           \
+                }                                                         \
+                cells[d + at] = static_cast<Cell>(cells[d + at] + value); \
+                d += stride;                                              \
+            } while (CELL != 0);                                          \
+        }                                                                 \
+        GUARD_STEP(e->target);                                            \
+    } while (0)
 // the end of the program
 #define BODY_step_end() do { MOVE_FIRST(); ip = e->position; STOP(finished); } while (0)
 // a pair: the first step's work, then the second's, with no dispatch
@@ -128,6 +149,7 @@ PLAN_PAIRS(PAIR_CASE)
 #undef BODY_step_guarded_open
 #undef BODY_step_guarded_close
 #undef BODY_step_walk
+#undef BODY_step_walk_add
 #undef BODY_step_end
 #undef STEP_NEXT
 #undef STEP_JUMP

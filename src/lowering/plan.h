@@ -182,6 +182,7 @@ struct Window {
     STEP(step_guarded_open, true, true)   \
     STEP(step_guarded_close, true, true)  \
     STEP(step_walk, true, true)           \
+    STEP(step_walk_add, true, true)       \
     STEP(step_end, false, true)
 
 // Pairs of steps that often follow each other, each run as one dispatch:
@@ -198,6 +199,7 @@ struct Window {
     PAIR(step_add_open, step_add, step_open)                   \
     PAIR(step_add_close, step_add, step_close)                 \
     PAIR(step_add_walk, step_add, step_walk)                   \
+    PAIR(step_add_walk_add, step_add, step_walk_add)           \
     PAIR(step_set_add, step_set, step_add)                     \
     PAIR(step_set_set, step_set, step_set)                     \
     PAIR(step_set_mul, step_set, step_mul)                     \
@@ -281,11 +283,15 @@ struct StepIndex {
 // stride runs as a walk: one step that does its passes itself, each only
 // where the cells the pass reaches fit on the tape (`window`), else on
 // checked from the body's first position (`resume`). A term is a node of
-// the pass: C[offset] += value, = value, or += value * C[source].
+// the pass, or two: it takes factor * C[from], leaves C[from] & keep, then
+// adds what it took and value to C[to]. An add is C[o] & all ones plus the
+// value, a set C[o] & 0 plus the value, a mul keeps its source, and a mul
+// whose source is then set to 0 is one term that keeps 0 of it.
 struct WalkTerm {
-    uint8_t kind;  // 0 add, 1 set, 2 mul
-    int32_t offset;
-    int32_t source;
+    int32_t from;
+    int32_t to;
+    uint32_t factor;
+    uint32_t keep;
     uint32_t value;
 };
 

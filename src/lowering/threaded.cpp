@@ -35,6 +35,7 @@ struct Lower {
     const std::vector<LoopFacts>& facts;
     const uint8_t* code;
     uint32_t length;  // the tape's
+    uint32_t all_ones;  // a cell's
     Plan& plan;
     uint32_t loops = 0;       // loops lowered so far
     uint32_t in_balanced = 0;  // balanced loops about the node
@@ -105,23 +106,37 @@ struct Lower {
         }
         return true;
     }
+    // The term of a walk's node n, with the node after it if that clears
+    // n's source: whether it took that one too.
+    bool term(const Node& n, const Node& next) {
+        const bool clears = n.op == Op::mul && next.op == Op::set && next.offset == n.source &&
+                            n.offset != n.source && (next.value & all_ones) == 0;
+        const uint32_t all = 0xFFFFFFFF;
+        switch (n.op) {
+        case Op::add: plan.walk_terms.push_back({n.offset, n.offset, 0, all, n.value}); break;
+        case Op::set: plan.walk_terms.push_back({n.offset, n.offset, 0, 0, n.value}); break;
+        default: plan.walk_terms.push_back({n.source, n.offset, n.value, clears ? 0 : all, 0}); break;
+        }
+        return clears;
+    }
     // The walk of loop k: its step, which ends the stretch before it and
     // goes on to the one after the loop.
     void walk(const uint32_t k) {
         const Node& loop = tree[k];
         Reach pass;
-        Walk w{static_cast<uint32_t>(plan.walk_terms.size()), loop.size - 1, tree[k + loop.size].amount,
+        Walk w{static_cast<uint32_t>(plan.walk_terms.size()), 0, tree[k + loop.size].amount,
                after(loop.first), {}};
         for (uint32_t j = k + 1; j <= k + loop.size; ++j) {
-            const Node& n = tree[j];
-            pass.node(n);
-            if (n.op != Op::move) {
-                const uint8_t kind = n.op == Op::add ? 0 : n.op == Op::set ? 1 : 2;
-                plan.walk_terms.push_back({kind, n.offset, n.source, n.value});
-            }
+            pass.node(tree[j]);
         }
+        for (uint32_t j = k + 1; j < k + loop.size; ++j) {
+            j += term(tree[j], tree[j + 1]);
+        }
+        w.count = static_cast<uint32_t>(plan.walk_terms.size()) - w.first;
         w.window = window_of(pass, length);
-        const uint32_t step = emit(step::step_walk, loop);
+        const WalkTerm& t = plan.walk_terms[w.first];
+        const bool adds = w.count == 1 && t.factor == 0 && t.keep == 0xFFFFFFFF;
+        const uint32_t step = emit(adds ? step::step_walk_add : step::step_walk, loop);
         plan.steps[step].value = static_cast<uint32_t>(plan.walks.size());
         plan.steps[step].target = step + 1;
         plan.walks.push_back(w);
@@ -239,7 +254,7 @@ void lower_tree(const Tree& tree, const uint8_t* const code, const uint32_t size
     const std::vector<LoopFacts> facts = loop_facts(tree, tape.all_ones);
     plan.step_at.assign(size + size_t{1});
     plan.steps.reserve(tree.size() + 2);
-    Lower lower{tree, facts, code, tape.length, plan, 0, 0, {}, false, 0, 0, 0, {}};
+    Lower lower{tree, facts, code, tape.length, tape.all_ones, plan, 0, 0, {}, false, 0, 0, 0, {}};
     walk_tree(tree, lower);
     lower.emit(step::step_end, make_node(Op::loop, size, size));
     lower.end_stretch(size);
