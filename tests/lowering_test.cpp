@@ -58,7 +58,7 @@ std::string steps_of(const std::string& source) {
             lines += " -> " + std::to_string(s.target);
         }
         if (s.handler == step::step_walk || s.handler == step::step_walk_add) {
-            const Walk& w = plan.walks[s.value];
+            const Walk& w = plan.walks[static_cast<uint32_t>(s.source)];
             lines += " | a pass of " + terms_of(plan, w) + ", stride " + std::to_string(w.stride) + ", from " +
                      std::to_string(w.resume) + ", cells " + reach_of(w.window);
         }

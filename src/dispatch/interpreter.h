@@ -181,19 +181,169 @@ inline size_t delta_of(const int32_t distance) {
     return static_cast<size_t>(static_cast<ptrdiff_t>(distance));
 }
 
-// A walk's pass: each term on the cells about at, where the window has
-// found them on the tape.
+// Adds factor times the first cell of a walk's term (plan.h) and its value
+// to its other cell and keeps of the first what keep says, from the cell at,
+// where the window has found both on the tape.
 template <class Cell>
-[[gnu::always_inline]] inline void run_terms(Cell* const at, const WalkTerm* const terms, const uint32_t count) {
-    for (const WalkTerm* t = terms; t != terms + count; ++t) {
-        Cell& from = at[delta_of(t->from)];
-        const uint32_t taken = t->factor * uint32_t{from};
-        from = static_cast<Cell>(from & t->keep);
-        Cell& to = at[delta_of(t->to)];
-        to = static_cast<Cell>(to + taken + t->value);
-    }
+[[gnu::always_inline]] inline void walk_term(Cell* const at, const WalkTerm& term) {
+    Cell& from = at[delta_of(term.from)];
+    const uint32_t taken = term.factor * uint32_t{from};
+    from = static_cast<Cell>(from & term.keep);
+    Cell& to = at[delta_of(term.to)];
+    to = static_cast<Cell>(to + taken + term.value);
 }
 
+// A walk's terms as the plan lists them, any number of any kind, read from
+// the plan on every pass: a store to a cell may alias anything.
+struct PlanTerms {
+    const WalkTerm* first;
+    uint32_t count;
+
+    PlanTerms(const WalkTerm* const first_term, const uint32_t n) : first(first_term), count(n) {}
+    template <class Cell>
+    void run(Cell* const at) const {
+        for (uint32_t k = 0; k < count; ++k) {
+            walk_term(at, first[k]);
+        }
+    }
+};
+
+// A walk's n terms of any kind, copied before the passes into the walker's
+// own frame, where no store to a cell can reach them: each pass then runs
+// them with no load from the plan.
+template <size_t n>
+struct HeldTerms {
+    WalkTerm terms[n];
+
+    HeldTerms(const WalkTerm* const first, uint32_t) { std::copy(first, first + n, terms); }
+    template <class Cell>
+    void run(Cell* const at) const {
+        for (const WalkTerm& term : terms) {
+            walk_term(at, term);
+        }
+    }
+};
+
+// The three kinds of walk term that most walks are made of, each adding
+// its first cell to its other one or emptying it, or both. As a digit of a
+// walk's shape, term k being digit k in base 3.
+enum class TermKind : size_t { transfer, copy, clear, count };
+
+// The kind of a term, or TermKind::count for one of none of the three.
+inline TermKind kind_of(const WalkTerm& term) {
+    if (term.value != 0) {
+        return TermKind::count;
+    }
+    if (term.from == term.to) {
+        return term.factor == 0 && term.keep == 0 ? TermKind::clear : TermKind::count;
+    }
+    if (term.factor != 1) {
+        return TermKind::count;
+    }
+    return term.keep == 0 ? TermKind::transfer : term.keep == keep_all ? TermKind::copy : TermKind::count;
+}
+
+// A walk's n terms of the kinds its shape says, read before the passes as
+// offsets, which stay in registers: each pass then adds and empties cells
+// with no factor or mask to apply.
+template <size_t n, size_t shape>
+struct ShapedTerms {
+    size_t from[n];
+    size_t to[n];
+
+    ShapedTerms(const WalkTerm* const first, uint32_t) {
+        for (size_t k = 0; k < n; ++k) {
+            from[k] = delta_of(first[k].from);
+            to[k] = delta_of(first[k].to);
+        }
+    }
+    template <class Cell>
+    void run(Cell* const at) const {
+        size_t digits = shape;
+        for (size_t k = 0; k < n; ++k, digits /= 3) {
+            const auto kind = static_cast<TermKind>(digits % 3);
+            Cell& cell = at[from[k]];
+            const Cell c = cell;
+            if (kind != TermKind::copy) {
+                cell = 0;
+            }
+            if (kind != TermKind::clear) {
+                at[to[k]] = static_cast<Cell>(at[to[k]] + c);
+            }
+        }
+    }
+};
+
+// Where a walk's passes left d, and whether they ran to the loop's end
+// rather than to a pass that might leave the tape.
+struct Walked {
+    size_t d;
+    bool done;
+};
+
+// Runs a walk's passes from cell d while C != 0, each only where its window
+// fits, its terms held as Terms holds them. Not inlined: on its own the loop
+// keeps every term in a register, which it does not inside the interpreter
+// loop. The window is in registers too, where a comparison in words costs
+// one instruction less a pass than in 32 bits: the compiler then keeps d -
+// bias as d moves.
+template <class Terms, class Cell>
+[[gnu::noinline]] Walked walk(Cell* const cells, size_t d, const WalkTerm* const first, const Walk& w) {
+    const Terms terms(first, w.count);
+    const Window window = w.window;
+    const size_t stride = delta_of(w.stride);
+    do {
+        if (!window.fits(d)) {
+            return {d, false};
+        }
+        terms.run(cells + d);
+        d += stride;
+    } while (cells[d] != 0);
+    return {d, true};
+}
+
+template <class Cell>
+using Walker = Walked (*)(Cell*, size_t, const WalkTerm*, const Walk&);
+
+// The walkers of n terms, one per shape.
+template <class Cell, size_t n, size_t... shapes>
+constexpr std::array<Walker<Cell>, sizeof...(shapes)> shaped_walkers(std::index_sequence<shapes...>) {
+    return {&walk<ShapedTerms<n, shapes>, Cell>...};
+}
+
+constexpr size_t shapes_of(const size_t n) {
+    return n == 0 ? 1 : 3 * shapes_of(n - 1);
+}
+
+// The walkers of any terms, held, for 1 to held_terms terms.
+constexpr size_t held_terms = 8;
+template <class Cell, size_t... counts>
+constexpr std::array<Walker<Cell>, sizeof...(counts)> held_walkers(std::index_sequence<counts...>) {
+    return {&walk<HeldTerms<counts + 1>, Cell>...};
+}
+
+// The walker for a walk's terms: shaped where there are one to three, each
+// of a kind; else held, where there are at most held_terms; else with the
+// terms as the plan gives them.
+template <class Cell>
+Walker<Cell> walker_of(const WalkTerm* const terms, const uint32_t count) {
+    static constexpr auto one = shaped_walkers<Cell, 1>(std::make_index_sequence<shapes_of(1)>{});
+    static constexpr auto two = shaped_walkers<Cell, 2>(std::make_index_sequence<shapes_of(2)>{});
+    static constexpr auto three = shaped_walkers<Cell, 3>(std::make_index_sequence<shapes_of(3)>{});
+    static constexpr auto held = held_walkers<Cell>(std::make_index_sequence<held_terms>{});
+    if (count == 0 || count > held_terms) {
+        return &walk<PlanTerms, Cell>;
+    }
+    size_t shape = 0;
+    for (uint32_t k = count; k-- > 0;) {
+        const TermKind kind = kind_of(terms[k]);
+        if (kind == TermKind::count || count > 3) {
+            return held[count - 1];
+        }
+        shape = 3 * shape + static_cast<size_t>(kind);
+    }
+    return count == 1 ? one[shape] : count == 2 ? two[shape] : three[shape];
+}
 // Moves d by delta while C != 0, each step checked as move_narrow checks it.
 // Where four steps on lands on the tape, so do the three between: four
 // non-zero cells go with one check, and the last few steps one by one.
@@ -510,6 +660,10 @@ Stop interpret_threaded(const uint8_t* __restrict const code, const uint32_t siz
     const StepIndex& step_at = plan.step_at;
     const Walk* const walks = plan.walks.data();
     const WalkTerm* const walk_terms = plan.walk_terms.data();
+    std::vector<Walker<Cell>> walkers(plan.walks.size());
+    for (size_t k = 0; k < walkers.size(); ++k) {
+        walkers[k] = walker_of<Cell>(walk_terms + walks[k].first, walks[k].count);
+    }
     // Steps run for a quiet monitor only: one that ticks sees every
     // instruction, checked.
     constexpr bool steps_run = is_quiet<Monitor>::value;

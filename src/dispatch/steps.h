@@ -71,36 +71,34 @@
 #define BODY_step_guarded_close() do { MOVE_FIRST(); GUARD_STEP(CELL != 0 ? e->target : e + 1); } while (0)
 // a walk: its passes, each where its cells fit, else on checked from the
 // body's start; then on to the stretch after the loop
-#define BODY_step_walk()                                                  \
-    do {                                                                  \
-        MOVE_FIRST();                                                     \
-        if (CELL != 0) {                                                  \
-            const Walk& w = walks[e->value];                              \
-            const WalkTerm* const terms = walk_terms + w.first;           \
-            const size_t stride = delta_of(w.stride);                     \
-            do {                                                          \
-                if (!w.window.fits32(d)) {                                \
-                    ip = w.resume;                                        \
-                    DISPATCH();                                           \
-                }                                                         \
-                run_terms(cells + d, terms, w.count);                     \
-                d += stride;                                              \
-            } while (CELL != 0);                                          \
-        }                                                                 \
-        GUARD_STEP(e->target);                                            \
+#define BODY_step_walk()                                                                     \
+    do {                                                                                     \
+        MOVE_FIRST();                                                                        \
+        if (CELL != 0) {                                                                     \
+            const Walk& w = walks[e->source];                                                \
+            const Walked walked = walkers[e->source](cells, d, walk_terms + w.first, w);     \
+            d = walked.d;                                                                    \
+            if (!walked.done) {                                                              \
+                ip = w.resume;                                                               \
+                DISPATCH();                                                                  \
+            }                                                                                \
+        }                                                                                    \
+        GUARD_STEP(e->target);                                                               \
     } while (0)
-// a walk whose pass adds to one cell and moves on, the commonest: its
-// term held where the loop's test of its cell can see it
+// a walk whose pass adds to one cell and moves on, the commonest, in the
+// step itself, which a call would cost more than: its cell and amount in
+// the step, its window copied where no store to a cell can reach it
 #define BODY_step_walk_add()                                              \
     do {                                                                  \
         MOVE_FIRST();                                                     \
         if (CELL != 0) {                                                  \
-            const Walk& w = walks[e->value];                              \
-            const size_t at = delta_of(walk_terms[w.first].to);           \
-            const uint32_t value = walk_terms[w.first].value;             \
+            const Walk& w = walks[e->source];                             \
+            const Window window = w.window;                               \
+            const size_t at = delta_of(e->offset);                        \
+            const uint32_t value = e->value;                              \
             const size_t stride = delta_of(w.stride);                     \
             do {                                                          \
-                if (!w.window.fits32(d)) {                                \
+                if (!window.fits32(d)) {                                  \
                     ip = w.resume;                                        \
                     DISPATCH();                                           \
                 }                                                         \

@@ -287,6 +287,8 @@ struct StepIndex {
 // adds what it took and value to C[to]. An add is C[o] & all ones plus the
 // value, a set C[o] & 0 plus the value, a mul keeps its source, and a mul
 // whose source is then set to 0 is one term that keeps 0 of it.
+constexpr uint32_t keep_all = 0xFFFFFFFF;
+
 struct WalkTerm {
     int32_t from;
     int32_t to;

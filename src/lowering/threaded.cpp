@@ -111,11 +111,10 @@ struct Lower {
     bool term(const Node& n, const Node& next) {
         const bool clears = n.op == Op::mul && next.op == Op::set && next.offset == n.source &&
                             n.offset != n.source && (next.value & all_ones) == 0;
-        const uint32_t all = 0xFFFFFFFF;
         switch (n.op) {
-        case Op::add: plan.walk_terms.push_back({n.offset, n.offset, 0, all, n.value}); break;
+        case Op::add: plan.walk_terms.push_back({n.offset, n.offset, 0, keep_all, n.value}); break;
         case Op::set: plan.walk_terms.push_back({n.offset, n.offset, 0, 0, n.value}); break;
-        default: plan.walk_terms.push_back({n.source, n.offset, n.value, clears ? 0 : all, 0}); break;
+        default: plan.walk_terms.push_back({n.source, n.offset, n.value, clears ? 0 : keep_all, 0}); break;
         }
         return clears;
     }
@@ -134,10 +133,15 @@ struct Lower {
         }
         w.count = static_cast<uint32_t>(plan.walk_terms.size()) - w.first;
         w.window = window_of(pass, length);
-        const WalkTerm& t = plan.walk_terms[w.first];
-        const bool adds = w.count == 1 && t.factor == 0 && t.keep == 0xFFFFFFFF;
+        const bool adds = w.count == 1 && plan.walk_terms[w.first].factor == 0 &&
+                          plan.walk_terms[w.first].keep == keep_all;
         const uint32_t step = emit(adds ? step::step_walk_add : step::step_walk, loop);
-        plan.steps[step].value = static_cast<uint32_t>(plan.walks.size());
+        plan.steps[step].source = static_cast<int32_t>(plan.walks.size());
+        if (adds) {
+            // its one term, in the step
+            plan.steps[step].offset = plan.walk_terms[w.first].to;
+            plan.steps[step].value = plan.walk_terms[w.first].value;
+        }
         plan.steps[step].target = step + 1;
         plan.walks.push_back(w);
         end_stretch(after(loop.last));
