@@ -165,8 +165,8 @@ TEST(Lowering, PairsOfStepsInAStretch) {
         {",[>+<[-]>[-]<,]",
          "0 step_read 0 | from 0, cells -0 to +1\n"
          "1 step_open_set 0 -> 6\n"
-         "2 step_set_set 1\n"
-         "3 step_set 0\n"
+         "2 step_set_set 0\n"
+         "3 step_set 1\n"
          "4 step_read 0\n"
          "5 step_close 0 -> 2\n"
          "6 step_end 0\n"},

@@ -5,11 +5,12 @@
 // Assumes: any tree; finds most after offsets, where a stretch's nodes
 // address their cells from one D.
 // Guarantees: each run of adds, sets and muls with no other node between
-// (no move, read, write or control node) is replaced, where that takes
-// fewer nodes, by nodes that leave every cell as it did: for each cell it
-// changes, in an order where a cell is written only after every node that
-// reads its first value, a mul of the cell by itself, then an add or a set
-// of the constant, then a mul from each other cell. Each new node stands
+// (no move, read, write or control node), and a mul among them, is
+// replaced, where that takes fewer nodes, by nodes that leave every cell as
+// it did: for each cell it changes, in an order where a cell is written
+// only after every node that reads its first value, a mul of the cell by
+// itself, then an add or a set of the constant, then a mul from each other
+// cell. Each new node stands
 // for the span of the nodes that wrote its cell. A run is kept as it is
 // where a cell's sum would need more than a few terms, or where two cells
 // each need the other's first value (a swap). Every other node is
@@ -47,10 +48,15 @@ struct Term {
     uint32_t factor;
 };
 
-// c + the sum of factor * (the cell's value where the run starts).
+// c + the sum of factor * (the cell's value where the run starts), held
+// in place: one term more than a sum may have, where the run is given up.
 struct Sum {
     uint32_t constant = 0;
-    std::vector<Term> terms;
+    uint32_t count = 0;
+    Term terms[most_terms + 1];
+
+    const Term* begin() const { return terms; }
+    const Term* end() const { return terms + count; }
 };
 
 // What a run leaves in each cell it writes, in the order it first writes
@@ -70,34 +76,44 @@ struct Run {
 
     Sum value_of(const int32_t cell) const {
         const auto found = index.find(cell);
-        return found != index.end() ? effects[found->second].sum : Sum{0, {{cell, 1}}};
+        if (found != index.end()) {
+            return effects[found->second].sum;
+        }
+        Sum first;
+        first.count = 1;
+        first.terms[0] = {cell, 1};
+        return first;
     }
     // sum += factor * other, dropping terms that come to 0
     void add_to(Sum& sum, const Sum& other, const uint32_t factor) {
         sum.constant += factor * other.constant;
-        for (const Term& t : other.terms) {
-            size_t k = 0;
-            while (k < sum.terms.size() && sum.terms[k].cell != t.cell) {
+        for (const Term& t : other) {
+            uint32_t k = 0;
+            while (k < sum.count && sum.terms[k].cell != t.cell) {
                 ++k;
             }
-            if (k == sum.terms.size()) {
-                sum.terms.push_back({t.cell, 0});
+            if (k == sum.count) {
+                if (sum.count > most_terms) {
+                    too_wide = true;
+                    return;
+                }
+                sum.terms[sum.count++] = {t.cell, 0};
             }
             sum.terms[k].factor += factor * t.factor;
             if ((sum.terms[k].factor & all_ones) == 0) {
-                sum.terms.erase(sum.terms.begin() + static_cast<std::ptrdiff_t>(k));
+                sum.terms[k] = sum.terms[--sum.count];
             }
         }
-        too_wide = too_wide || sum.terms.size() > most_terms;
+        too_wide = too_wide || sum.count > most_terms;
     }
-    void write(const Node& n, Sum sum) {
+    void write(const Node& n, const Sum& sum) {
         const auto found = index.emplace(n.offset, effects.size());
         if (found.second) {
-            effects.push_back({n.offset, std::move(sum), n.first, n.last});
+            effects.push_back({n.offset, sum, n.first, n.last});
             return;
         }
         Effect& effect = effects[found.first->second];
-        effect.sum = std::move(sum);
+        effect.sum = sum;
         effect.first = std::min(effect.first, n.first);
         effect.last = std::max(effect.last, n.last);
     }
@@ -107,17 +123,17 @@ struct Run {
             sum.constant = n.value;
         } else if (n.op == Op::add) {
             sum = value_of(n.offset);
-            add_to(sum, Sum{1, {}}, n.value);
+            sum.constant += n.value;
         } else {
             sum = value_of(n.offset);
             add_to(sum, value_of(n.source), n.value);
         }
-        write(n, std::move(sum));
+        write(n, sum);
     }
 };
 
 uint32_t factor_of(const Sum& sum, const int32_t cell) {
-    for (const Term& t : sum.terms) {
+    for (const Term& t : sum) {
         if (t.cell == cell) {
             return t.factor;
         }
@@ -127,7 +143,7 @@ uint32_t factor_of(const Sum& sum, const int32_t cell) {
 
 // Whether the run leaves the cell as it found it, at a width of all_ones.
 bool unchanged(const Effect& e, const uint32_t all_ones) {
-    return (e.sum.constant & all_ones) == 0 && e.sum.terms.size() == 1 && e.sum.terms[0].cell == e.cell &&
+    return (e.sum.constant & all_ones) == 0 && e.sum.count == 1 && e.sum.terms[0].cell == e.cell &&
            (e.sum.terms[0].factor & all_ones) == 1;
 }
 
@@ -152,7 +168,7 @@ void emit(const Effect& e, const uint32_t all_ones, std::vector<Node>& nodes) {
             node(Op::add, 0, e.sum.constant);
         }
     }
-    for (const Term& t : e.sum.terms) {
+    for (const Term& t : e.sum) {
         if (t.cell != e.cell) {
             node(Op::mul, t.cell, t.factor);
         }
@@ -166,7 +182,7 @@ bool rewrite(const Run& run, std::vector<Node>& nodes) {
     std::vector<std::vector<size_t>> before(count);  // the effects each must come before
     std::vector<size_t> waiting(count, 0);           // the effects each must wait for
     for (size_t k = 0; k < count; ++k) {
-        for (const Term& t : run.effects[k].sum.terms) {
+        for (const Term& t : run.effects[k].sum) {
             const auto found = run.index.find(t.cell);
             if (t.cell != run.effects[k].cell && found != run.index.end()) {
                 before[k].push_back(found->second);
@@ -201,8 +217,18 @@ struct Linear {
     const PassContext& context;
     Builder out;
     std::vector<Node> run;  // the run of adds, sets and muls being read
+    bool products = false;  // whether it holds a mul
 
     void flush() {
+        if (!products) {
+            // combine and dead_stores leave such a run a node a cell
+            for (const Node& n : run) {
+                out.add(n);
+            }
+            run.clear();
+            return;
+        }
+        products = false;
         Run effects{context.all_ones, {}, {}, false};
         for (size_t k = 0; k < run.size() && !effects.too_wide; ++k) {
             effects.node(run[k]);
@@ -229,6 +255,7 @@ struct Linear {
         const Node& n = in[k];
         if (n.op == Op::add || n.op == Op::set || n.op == Op::mul) {
             run.push_back(n);
+            products = products || n.op == Op::mul;
             return;
         }
         flush();
