@@ -2,6 +2,7 @@
 
 #include "ir/facts.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -11,22 +12,30 @@ struct FindFacts {
     const Tree& tree;
     uint32_t all_ones;
     std::vector<LoopFacts> facts;
-    std::vector<uint32_t> open;  // the loops being walked, by their place in facts
+    // The loops being walked: their places in facts, and their bodies'
+    // reach so far.
+    std::vector<uint32_t> open;
+    std::vector<Reach> reach;
 
     bool enter(const uint32_t k) {
         open.push_back(static_cast<uint32_t>(facts.size()));
-        facts.push_back({k, true, false, {}});
+        reach.push_back({});
+        facts.push_back({k, true, false, 0, 0});
         return true;
     }
     void leave(uint32_t) {
         LoopFacts& done = facts[open.back()];
+        const Reach body = reach.back();
         open.pop_back();
-        done.balanced = done.balanced && done.reach.base == 0;
+        reach.pop_back();
+        done.balanced = done.balanced && body.base == 0;
+        done.low = body.low;
+        done.high = body.high;
         if (!open.empty()) {
             LoopFacts& outer = facts[open.back()];
             outer.balanced = outer.balanced && done.balanced;
             outer.ends_zero = true;  // the loop just left ended on a 0
-            outer.reach.include(done.reach);
+            reach.back().include(body);
         }
     }
     void node(const uint32_t k) {
@@ -38,14 +47,16 @@ struct FindFacts {
         inner.balanced = inner.balanced && n.op != Op::scan;
         const bool clears = n.op == Op::set && n.offset == 0 && (n.value & all_ones) == 0;
         inner.ends_zero = clears || (inner.ends_zero && n.op == Op::move && n.amount == 0);
-        inner.reach.node(n);
+        reach.back().node(n);
     }
 };
 
 }  // namespace
 
 std::vector<LoopFacts> loop_facts(const Tree& tree, const uint32_t all_ones) {
-    FindFacts find{tree, all_ones, {}, {}};
+    FindFacts find{tree, all_ones, {}, {}, {}};
+    find.facts.reserve(static_cast<size_t>(
+        std::count_if(tree.begin(), tree.end(), [](const Node& n) { return n.op == Op::loop; })));
     walk_tree(tree, find);
     return std::move(find.facts);
 }

@@ -54,7 +54,11 @@ struct LoopFacts {
     // the cell at D to 0, or is a loop, which ends on one. The loop then
     // runs at most once.
     bool ends_zero;
-    Reach reach;  // its body's, from the cell it starts on
+    // Its body's reach, from the cell it starts on.
+    int64_t low;
+    int64_t high;
+
+    Reach reach() const { return Reach{0, low, high}; }
 };
 
 // The facts of every loop, in the tree's order, at a cell's width.

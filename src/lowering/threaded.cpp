@@ -156,7 +156,7 @@ struct Lower {
         open.push_back(
             {emit(f.balanced ? step::step_open : step::step_guarded_open, loop), f.balanced, f.balanced && f.ends_zero});
         if (f.balanced && in_balanced == 0) {
-            reach.include(f.reach);
+            reach.include(f.reach());
         }
         in_balanced += f.balanced;
         if (!f.balanced) {
@@ -257,7 +257,11 @@ void pair_steps(std::vector<Step>& steps) {
 void lower_tree(const Tree& tree, const uint8_t* const code, const uint32_t size, const TapeShape tape, Plan& plan) {
     const std::vector<LoopFacts> facts = loop_facts(tree, tape.all_ones);
     plan.step_at.assign(size + size_t{1});
-    plan.steps.reserve(tree.size() + 2);
+    // A step a node at most, a close a loop that may run again, the end and
+    // the step that never fits: the steps are made once at their size.
+    const auto closes = std::count_if(facts.begin(), facts.end(),
+                                      [](const LoopFacts& f) { return !(f.balanced && f.ends_zero); });
+    plan.steps.reserve(tree.size() + static_cast<size_t>(closes) + 2);
     Lower lower{tree, facts, code, tape.length, tape.all_ones, plan, 0, 0, {}, false, 0, 0, 0, {}};
     walk_tree(tree, lower);
     lower.emit(step::step_end, make_node(Op::loop, size, size));

@@ -49,13 +49,16 @@ struct KnownValues {
     bool rest_zero = false;  // a cell not in known holds 0
     const std::vector<LoopFacts> facts;
     // The loops being walked: whether one runs once and is its body here;
-    // else whether it is balanced, and what holds as each pass starts.
+    // else whether it is balanced, and what holds as each pass starts: the
+    // last `held` values of holds, which keeps those of the loops about it
+    // before them.
     struct Loop {
         bool inlined;
         bool balanced;
-        std::vector<std::pair<int64_t, int64_t>> hold;
+        uint32_t held;
     };
     std::vector<Loop> loops;
+    std::vector<std::pair<int64_t, int64_t>> holds;
 
     int64_t value_of(const int32_t offset) const {
         const auto found = known.find(base + offset);
@@ -64,18 +67,19 @@ struct KnownValues {
     void learn(const int32_t offset, const int64_t value) {
         known[base + offset] = value == unknown ? unknown : value & context.all_ones;
     }
-    // Nothing known but the values in hold, by their cells' offsets from D.
-    void know_only(const std::vector<std::pair<int64_t, int64_t>>& hold) {
+    // Nothing known but the last `held` values of holds, by their cells'
+    // offsets from D.
+    void know_only(const uint32_t held) {
         forget(known);
         base = 0;
         rest_zero = false;
-        for (const auto& [cell, value] : hold) {
-            known[cell] = value;
+        for (auto it = holds.end() - held; it != holds.end(); ++it) {
+            known[it->first] = it->second;
         }
     }
     // Nothing known but that the cell at D is 0, after a loop or a scan.
     void only_zero_here() {
-        know_only({});
+        know_only(0);
         learn(0, 0);
     }
     void set(Node n, const uint32_t value) {
@@ -144,16 +148,18 @@ struct KnownValues {
         }
         return ends;
     }
-    // What holds as each pass of loop k starts, and so after the loop too:
-    // what held before it, in the cells each pass leaves the same.
-    std::vector<std::pair<int64_t, int64_t>> at_each_pass(const uint32_t k) const {
-        std::vector<std::pair<int64_t, int64_t>> hold;
+    // What holds as each pass of loop k starts, and so after the loop too,
+    // onto holds: what held before it, in the cells each pass leaves the
+    // same. Returns how many.
+    uint32_t at_each_pass(const uint32_t k) {
+        uint32_t held = 0;
         for (const auto& [cell, value] : pass_ends(k)) {
             if (value != unknown && value_of(static_cast<int32_t>(cell)) == value) {
-                hold.emplace_back(cell, value);
+                holds.emplace_back(cell, value);
+                ++held;
             }
         }
-        return hold;
+        return held;
     }
     bool enter(const uint32_t k) {
         const int64_t c = value_of(0);
@@ -163,16 +169,17 @@ struct KnownValues {
         const LoopFacts& f = facts_of(facts, k);
         if (c != unknown && f.ends_zero) {
             // it runs once: its body, here
-            loops.push_back({true, false, {}});
+            loops.push_back({true, false, 0});
             return true;
         }
-        loops.push_back({false, f.balanced, f.balanced ? at_each_pass(k) : std::vector<std::pair<int64_t, int64_t>>{}});
+        const uint32_t held = f.balanced ? at_each_pass(k) : 0;
+        loops.push_back({false, f.balanced, held});
         out.open_loop(in[k]);
-        know_only(loops.back().hold);
+        know_only(held);
         return true;
     }
     void leave(uint32_t) {
-        const Loop loop = std::move(loops.back());
+        const Loop loop = loops.back();
         loops.pop_back();
         if (loop.inlined) {
             return;
@@ -182,7 +189,8 @@ struct KnownValues {
             only_zero_here();
             return;
         }
-        know_only(loop.hold);
+        know_only(loop.held);
+        holds.resize(holds.size() - loop.held);
         learn(0, 0);
     }
     void node(const uint32_t k) {
@@ -210,7 +218,7 @@ struct KnownValues {
 }  // namespace
 
 Tree known_values(Tree tree, const PassContext& context) {
-    KnownValues pass{tree, context, Builder(tree), {}, 0, false, loop_facts(tree, context.all_ones), {}};
+    KnownValues pass{tree, context, Builder(tree), {}, 0, false, loop_facts(tree, context.all_ones), {}, {}};
     pass.rest_zero = context.zero_tape;
     walk_tree(tree, pass);
     return pass.out.finish();
