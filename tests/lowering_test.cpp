@@ -130,6 +130,11 @@ TEST(Lowering, AStepPerNodeInStretchesWithTheirReach) {
          "1 step_walk 0 -> 2 | a pass of [0]+=-1, [2]+=1, stride 1, from 4, cells -0 to +2\n"
          "2 step_write -1 | from 11, cells -1 to +0\n"
          "3 step_end 0 after a move of -1\n"},
+        // a product and a clear of another cell are two terms
+        {",[[->+>+<<]>>[-<<+>>]>[-]<]",
+         "0 step_read 0 | from 0, cells -0 to +0\n"
+         "1 step_walk 0 -> 2 | a pass of [1]+=1*[0], [3]=0, [0]+=1*[2] [2]=0, stride 2, from 4, cells -0 to +3\n"
+         "2 step_end 0 | from 25, cells -0 to +0\n"},
         // a product whose source the pass then clears is one term; a pass
         // that only adds to one cell, a walk of its own kind
         {",[[->+<]>]<<,[-<<]",
