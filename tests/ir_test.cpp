@@ -262,6 +262,24 @@ TEST(Offsets, FoldsEachStretchsMovesIntoItsAddresses) {
     });
 }
 
+// Moves of more than 2^30 cells, which only bytecode of its own writes
+// (`b`, 32 bits): folded into addresses, two of them would overflow one.
+TEST(Offsets, KeepsAddressesWithin2To30Cells) {
+    const uint8_t far[] = {'b', 0x01, 0x00, 0x00, 0x40};  // 2^30 + 1 right
+    std::vector<uint8_t> code;
+    for (int k = 0; k < 2; ++k) {
+        code.insert(code.end(), std::begin(far), std::end(far));
+        code.push_back('.');
+    }
+    code.push_back(0);
+    const std::vector<std::string> only{"offsets"};
+    EXPECT_EQ(print_tree(run_passes(tree_of(code), bytes_on_zeros, &only)),
+              "move 1073741825 (0..1073741825) @0\n"
+              "write [0]                  @5\n"
+              "move 1073741825 (0..1073741825) @6\n"
+              "write [0]                  @11\n");
+}
+
 TEST(Combine, MergesChangesToACellWithNothingBetween) {
     expect_rows({
         {"+>+<++[-]+++.+", {"offsets", "combine"},

@@ -182,14 +182,14 @@ inline size_t delta_of(const int32_t distance) {
 }
 
 // Adds factor times the first cell of a walk's term (plan.h) and its value
-// to its other cell and keeps of the first what keep says, from the cell at,
+// to its other cell and keeps of the first what keep says, from cell d,
 // where the window has found both on the tape.
 template <class Cell>
-[[gnu::always_inline]] inline void walk_term(Cell* const at, const WalkTerm& term) {
-    Cell& from = at[delta_of(term.from)];
+[[gnu::always_inline]] inline void walk_term(Cell* const cells, const size_t d, const WalkTerm& term) {
+    Cell& from = cells[d + delta_of(term.from)];
     const uint32_t taken = term.factor * uint32_t{from};
     from = static_cast<Cell>(from & term.keep);
-    Cell& to = at[delta_of(term.to)];
+    Cell& to = cells[d + delta_of(term.to)];
     to = static_cast<Cell>(to + taken + term.value);
 }
 
@@ -201,9 +201,9 @@ struct PlanTerms {
 
     PlanTerms(const WalkTerm* const first_term, const uint32_t n) : first(first_term), count(n) {}
     template <class Cell>
-    void run(Cell* const at) const {
+    void run(Cell* const cells, const size_t d) const {
         for (uint32_t k = 0; k < count; ++k) {
-            walk_term(at, first[k]);
+            walk_term(cells, d, first[k]);
         }
     }
 };
@@ -217,9 +217,9 @@ struct HeldTerms {
 
     HeldTerms(const WalkTerm* const first, uint32_t) { std::copy(first, first + n, terms); }
     template <class Cell>
-    void run(Cell* const at) const {
+    void run(Cell* const cells, const size_t d) const {
         for (const WalkTerm& term : terms) {
-            walk_term(at, term);
+            walk_term(cells, d, term);
         }
     }
 };
@@ -258,17 +258,17 @@ struct ShapedTerms {
         }
     }
     template <class Cell>
-    void run(Cell* const at) const {
+    void run(Cell* const cells, const size_t d) const {
         size_t digits = shape;
         for (size_t k = 0; k < n; ++k, digits /= 3) {
             const auto kind = static_cast<TermKind>(digits % 3);
-            Cell& cell = at[from[k]];
+            Cell& cell = cells[d + from[k]];
             const Cell c = cell;
             if (kind != TermKind::copy) {
                 cell = 0;
             }
             if (kind != TermKind::clear) {
-                at[to[k]] = static_cast<Cell>(at[to[k]] + c);
+                cells[d + to[k]] = static_cast<Cell>(cells[d + to[k]] + c);
             }
         }
     }
@@ -296,7 +296,7 @@ template <class Terms, class Cell>
         if (!window.fits(d)) {
             return {d, false};
         }
-        terms.run(cells + d);
+        terms.run(cells, d);
         d += stride;
     } while (cells[d] != 0);
     return {d, true};

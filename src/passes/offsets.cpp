@@ -3,11 +3,13 @@
 // Assumes: any tree.
 // Guarantees: a stretch holds at most one move, its last node, whose low
 // and high record every cell its moves passed; every other node of it
-// addresses its cell from D as the stretch starts. A move of more than
-// 2^30 cells either way, folded in, would leave no address exact: such a
-// move ends the moves folded before it, and one that leaves any tape stays
-// a node of its own. Control nodes,
-// loops' spans and every other node are unchanged.
+// addresses its cell from D as the stretch starts. But no address, nor a
+// move's low or high, is taken past 2^30 cells either way, so that sums of
+// two stay exact in 32 bits: a move or a node that folding would take
+// farther puts down the moves folded before it as a move first, and a move
+// farther than that by itself (one that leaves any tape among them) stays
+// a node of its own. Control nodes, loops' spans and every other node are
+// unchanged.
 //
 // Before:  > + > > - < . [ - ]        After:  add [1] 1
 //                                            add [3] -1
@@ -38,13 +40,18 @@ struct Offsets {
         moved = false;
         move = make_node(Op::move, 0, 0);
     }
+    // Whether a cell this far from D may be folded into an address.
+    static bool near(const int64_t cell) { return std::abs(cell) <= farthest_fold; }
+    // Whether the moves folded so far may be folded into the address of a
+    // cell at this offset.
+    bool folds(const int32_t offset) const { return near(int64_t{move.amount} + offset); }
     void fold(const Node& n) {
-        if (n.amount == beyond_any_tape) {
+        if (n.amount == beyond_any_tape || !near(n.amount) || !near(n.low) || !near(n.high)) {
             flush();
             out.add(n);
             return;
         }
-        if (std::abs(int64_t{move.amount} + n.amount) > farthest_fold) {
+        if (!folds(n.amount) || !folds(n.low) || !folds(n.high)) {
             flush();
         }
         if (!moved) {
@@ -73,6 +80,9 @@ struct Offsets {
             flush();
             out.add(n);
         } else {
+            if (!folds(n.offset) || (n.op == Op::mul && !folds(n.source))) {
+                flush();
+            }
             n.offset += move.amount;
             n.source += n.op == Op::mul ? move.amount : 0;
             out.add(n);
