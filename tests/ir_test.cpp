@@ -278,6 +278,16 @@ TEST(Offsets, KeepsAddressesWithin2To30Cells) {
               "write [0]                  @5\n"
               "move 1073741825 (0..1073741825) @6\n"
               "write [0]                  @11\n");
+    // Moves of 2^30 fold, each into its own stretch's writes; once the scan
+    // between, on a known 0, is gone, the second write is 2^30 from the
+    // first stretch's move, which is put down before it.
+    const std::vector<uint8_t> joined = {'b', 0, 0, 0, 0x40, '.', 'x', 1, 'b', 0, 0, 0, 0x40, '.', 0};
+    const std::vector<std::string> both{"offsets", "known_values"};
+    EXPECT_EQ(print_tree(run_passes(tree_of(joined), bytes_on_zeros, &both)),
+              "write [1073741824]         @5\n"
+              "move 1073741824 (0..1073741824) @0\n"
+              "write [1073741824]         @13\n"
+              "move 1073741824 (0..1073741824) @8\n");
 }
 
 TEST(Combine, MergesChangesToACellWithNothingBetween) {
