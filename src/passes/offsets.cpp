@@ -6,9 +6,9 @@
 // addresses its cell from D as the stretch starts. But no address, nor a
 // move's low or high, is taken past 2^30 cells either way, so that sums of
 // two stay exact in 32 bits: a move or a node that folding would take
-// farther puts down the moves folded before it as a move first, and a move
-// farther than that by itself (one that leaves any tape among them) stays
-// a node of its own. Control nodes, loops' spans and every other node are
+// farther puts down the moves folded before it as a move first, so that a
+// move farther than that by itself is a node of its own (as is one that
+// leaves any tape). Control nodes, loops' spans and every other node are
 // unchanged.
 //
 // Before:  > + > > - < . [ - ]        After:  add [1] 1
@@ -46,7 +46,7 @@ struct Offsets {
     // cell at this offset.
     bool folds(const int32_t offset) const { return near(int64_t{move.amount} + offset); }
     void fold(const Node& n) {
-        if (n.amount == beyond_any_tape || !near(n.amount) || !near(n.low) || !near(n.high)) {
+        if (n.amount == beyond_any_tape) {
             flush();
             out.add(n);
             return;
