@@ -57,13 +57,21 @@ std::string steps_of(const std::string& source) {
         if (step::jumps[step::first_of[s.handler]]) {
             lines += " -> " + std::to_string(s.target);
         }
-        if (s.handler == step::step_walk || s.handler == step::step_walk_add) {
+        if (s.handler == step::step_walk) {
             const Walk& w = plan.walks[static_cast<uint32_t>(s.source)];
-            lines += " | a pass of " + terms_of(plan, w) + ", stride " + std::to_string(w.stride) + ", from " +
-                     std::to_string(w.resume) + ", cells " + reach_of(w.window);
+            lines += " | a pass of " + terms_of(plan, w) + ", stride " + std::to_string(w.stride);
         }
-        if (s.window.limit != 0 || s.window.bias != default_tape_length) {
+        if (s.handler == step::step_walk_add) {
+            lines += " | a pass of [" + std::to_string(s.offset) + "]+=" +
+                     std::to_string(static_cast<int32_t>(s.value)) + ", stride " + std::to_string(s.source);
+        }
+        if (step::first_of[s.handler] == step::step_walk || step::first_of[s.handler] == step::step_walk_add) {
+            lines += ", open at " + std::to_string(s.position);
+        }
+        if (plan.step_at[s.resume] == k) {
             lines += " | from " + std::to_string(s.resume) + ", cells " + reach_of(s.window);
+        } else if (s.window.limit != 0 || s.window.bias != default_tape_length) {
+            lines += " | cells " + reach_of(s.window);
         }
         lines += "\n";
     }
@@ -127,21 +135,31 @@ TEST(Lowering, AStepPerNodeInStretchesWithTheirReach) {
         // passes one step, each where the cells it reaches fit
         {",[->>+<]<.",
          "0 step_read 0 | from 0, cells -0 to +0\n"
-         "1 step_walk 0 -> 2 | a pass of [0]+=-1, [2]+=1, stride 1, from 4, cells -0 to +2\n"
+         "1 step_walk 0 -> 2 | a pass of [0]+=-1, [2]+=1, stride 1, open at 1 | cells -0 to +2\n"
          "2 step_write -1 | from 11, cells -1 to +0\n"
          "3 step_end 0 after a move of -1\n"},
         // a product and a clear of another cell are two terms
         {",[[->+>+<<]>>[-<<+>>]>[-]<]",
          "0 step_read 0 | from 0, cells -0 to +0\n"
-         "1 step_walk 0 -> 2 | a pass of [1]+=1*[0], [3]=0, [0]+=1*[2] [2]=0, stride 2, from 4, cells -0 to +3\n"
+         "1 step_walk 0 -> 2 | a pass of [1]+=1*[0], [3]=0, [0]+=1*[2] [2]=0, stride 2, open at 1 | cells -0 to +3\n"
          "2 step_end 0 | from 25, cells -0 to +0\n"},
+        // a walk that starts its stretch, after a move it does first: its
+        // window, the stretch's, holds a pass from where the stretch starts
+        // as well as from where the walk does
+        {",[,>]<[-<<]",
+         "0 step_read 0 | from 0, cells -0 to +0\n"
+         "1 step_guarded_open 0 -> 4\n"
+         "2 step_read 0 | from 4, cells -0 to +1\n"
+         "3 step_guarded_close 0 after a move of 1 -> 2\n"
+         "4 step_walk_add 0 after a move of -1 -> 5 | a pass of [0]+=-1, stride -2, open at 9 | from 8, cells -3 to +0\n"
+         "5 step_end 0 | from 17, cells -0 to +0\n"},
         // a product whose source the pass then clears is one term; a pass
         // that only adds to one cell, a walk of its own kind
         {",[[->+<]>]<<,[-<<]",
          "0 step_read 0 | from 0, cells -0 to +0\n"
-         "1 step_walk 0 -> 2 | a pass of [1]+=1*[0] [0]=0, stride 1, from 4, cells -0 to +1\n"
+         "1 step_walk 0 -> 2 | a pass of [1]+=1*[0] [0]=0, stride 1, open at 1 | cells -0 to +1\n"
          "2 step_read -2 | from 8, cells -2 to +0\n"
-         "3 step_walk_add 0 after a move of -2 -> 4 | a pass of [0]+=-1, stride -2, from 14, cells -2 to +0\n"
+         "3 step_walk_add 0 after a move of -2 -> 4 | a pass of [0]+=-1, stride -2, open at 11 | cells -2 to +0\n"
          "4 step_end 0 | from 19, cells -0 to +0\n"},
     };
     for (const Row& row : rows) {
@@ -188,7 +206,7 @@ TEST(Lowering, PairsOfStepsInAStretch) {
         {",>+<[->>+<]",
          "0 step_read 0 | from 0, cells -0 to +1\n"
          "1 step_add_walk 1\n"
-         "2 step_walk 0 -> 3 | a pass of [0]+=-1, [2]+=1, stride 1, from 7, cells -0 to +2\n"
+         "2 step_walk 0 -> 3 | a pass of [0]+=-1, [2]+=1, stride 1, open at 4 | cells -0 to +2\n"
          "3 step_end 0 | from 14, cells -0 to +0\n"},
         {",[>,[-]]",
          "0 step_read 0 | from 0, cells -0 to +0\n"

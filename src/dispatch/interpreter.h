@@ -288,9 +288,9 @@ struct Walked {
 // one instruction less a pass than in 32 bits: the compiler then keeps d -
 // bias as d moves.
 template <class Terms, class Cell>
-[[gnu::noinline]] Walked walk(Cell* const cells, size_t d, const WalkTerm* const first, const Walk& w) {
+[[gnu::noinline]] Walked walk(Cell* const cells, size_t d, const WalkTerm* const first, const Walk& w,
+                              const Window window) {
     const Terms terms(first, w.count);
-    const Window window = w.window;
     const size_t stride = delta_of(w.stride);
     do {
         if (!window.fits(d)) {
@@ -303,7 +303,7 @@ template <class Terms, class Cell>
 }
 
 template <class Cell>
-using Walker = Walked (*)(Cell*, size_t, const WalkTerm*, const Walk&);
+using Walker = Walked (*)(Cell*, size_t, const WalkTerm*, const Walk&, Window);
 
 // The walkers of n terms, one per shape.
 template <class Cell, size_t n, size_t... shapes>

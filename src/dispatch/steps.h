@@ -76,30 +76,30 @@
         MOVE_FIRST();                                                                        \
         if (CELL != 0) {                                                                     \
             const Walk& w = walks[e->source];                                                \
-            const Walked walked = walkers[e->source](cells, d, walk_terms + w.first, w);     \
+            const Walked walked = walkers[e->source](cells, d, walk_terms + w.first, w, e->window); \
             d = walked.d;                                                                    \
             if (!walked.done) {                                                              \
-                ip = w.resume;                                                               \
+                ip = e->position;                                                            \
                 DISPATCH();                                                                  \
             }                                                                                \
         }                                                                                    \
         GUARD_STEP(e->target);                                                               \
     } while (0)
 // a walk whose pass adds to one cell and moves on, the commonest, in the
-// step itself, which a call would cost more than: its cell and amount in
-// the step, its window copied where no store to a cell can reach it
+// step itself, which a call would cost more than: its cell, amount and
+// stride in the step, its window copied where no store to a cell can
+// reach it
 #define BODY_step_walk_add()                                              \
     do {                                                                  \
         MOVE_FIRST();                                                     \
         if (CELL != 0) {                                                  \
-            const Walk& w = walks[e->source];                             \
-            const Window window = w.window;                               \
+            const Window window = e->window;                              \
             const size_t at = delta_of(e->offset);                        \
             const uint32_t value = e->value;                              \
-            const size_t stride = delta_of(w.stride);                     \
+            const size_t stride = delta_of(e->source);                    \
             do {                                                          \
                 if (!window.fits32(d)) {                                  \
-                    ip = w.resume;                                        \
+                    ip = e->position;                                     \
                     DISPATCH();                                           \
                 }                                                         \
                 cells[d + at] = static_cast<Cell>(cells[d + at] + value); \

@@ -281,8 +281,8 @@ struct StepIndex {
 // fast bytes, the threaded form its steps.
 // A loop whose pass only changes cells about D and then moves D by a
 // stride runs as a walk: one step that does its passes itself, each only
-// where the cells the pass reaches fit on the tape (`window`), else on
-// checked from the body's first position (`resume`). A term is a node of
+// where the cells the pass reaches fit on the tape (the step's window),
+// else on checked from the loop's open (its position). A term is a node of
 // the pass, or two: it takes factor * C[from], leaves C[from] & keep, then
 // adds what it took and value to C[to]. An add is C[o] & all ones plus the
 // value, a set C[o] & 0 plus the value, a mul keeps its source, and a mul
@@ -301,8 +301,6 @@ struct Walk {
     uint32_t first;  // its first term, in Plan::walk_terms
     uint32_t count;
     int32_t stride;
-    uint32_t resume;
-    Window window;
 };
 
 struct Plan {

@@ -119,12 +119,16 @@ struct Lower {
         return clears;
     }
     // The walk of loop k: its step, which ends the stretch before it and
-    // goes on to the one after the loop.
+    // goes on to the one after the loop. The step's window is one that each
+    // pass is tested against, and its position where checked code goes on
+    // from where one does not fit: the loop's open, which runs the pass
+    // again, as the cell is not 0. A walk that starts its stretch has the
+    // stretch's window, which then holds a pass from where the stretch
+    // starts as well as from where the walk does.
     void walk(const uint32_t k) {
         const Node& loop = tree[k];
         Reach pass;
-        Walk w{static_cast<uint32_t>(plan.walk_terms.size()), 0, tree[k + loop.size].amount,
-               after(loop.first), {}};
+        Walk w{static_cast<uint32_t>(plan.walk_terms.size()), 0, tree[k + loop.size].amount};
         for (uint32_t j = k + 1; j <= k + loop.size; ++j) {
             pass.node(tree[j]);
         }
@@ -132,18 +136,29 @@ struct Lower {
             j += term(tree[j], tree[j + 1]);
         }
         w.count = static_cast<uint32_t>(plan.walk_terms.size()) - w.first;
-        w.window = window_of(pass, length);
         const bool adds = w.count == 1 && plan.walk_terms[w.first].factor == 0 &&
                           plan.walk_terms[w.first].keep == keep_all;
         const uint32_t step = emit(adds ? step::step_walk_add : step::step_walk, loop);
-        plan.steps[step].source = static_cast<int32_t>(plan.walks.size());
+        Step& s = plan.steps[step];
         if (adds) {
-            // its one term, in the step
-            plan.steps[step].offset = plan.walk_terms[w.first].to;
-            plan.steps[step].value = plan.walk_terms[w.first].value;
+            // its one term and its stride, in the step
+            s.offset = plan.walk_terms[w.first].to;
+            s.value = plan.walk_terms[w.first].value;
+            s.source = w.stride;
+            plan.walk_terms.pop_back();
+        } else {
+            s.source = static_cast<int32_t>(plan.walks.size());
+            plan.walks.push_back(w);
         }
-        plan.steps[step].target = step + 1;
-        plan.walks.push_back(w);
+        s.target = step + 1;
+        s.position = loop.first;
+        if (step == first) {
+            reach.include(pass);
+            reach.at(pass.low);
+            reach.at(pass.high);
+        } else {
+            s.window = window_of(pass, length);
+        }
         end_stretch(after(loop.last));
     }
     bool enter(const uint32_t k) {
