@@ -628,6 +628,8 @@ TEST(InterpretErrors, OffTheTapeStopsAtTheInstruction) {
          "3E 2B 3E 2B 3E 2B 78 01 3C 70 11 00 2D 3C 3C 6F 03", 14},
         {"a loop inside a loop that moves on, near the end: the inner body's move",
          "66 2D 75 2B 70 11 00 70 0F 00 2E 6A 05 6F 03 6F 08", 11},
+        {"a walk that starts its stretch after a move, off the left on its second pass",
+         "2B 3E 2B 3E 3E 2B 6B 03 2C 70 18 00 6A 03 70 16 00 2D 3C 3C 6F 03 6F 0A", 19},
         {"w runs off the left", "2B 3E 2B 3E 2B 77 01", 5},
         {"x runs off the right", "66 2D 75 2B 3E 2B 3E 2B 3C 3C 78 01", 10},
     });
