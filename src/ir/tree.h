@@ -50,12 +50,14 @@ enum class Op : uint8_t {
 struct Node {
     Op op;
     int32_t offset;   // the cell acted on, from D
-    int32_t source;   // mul: the cell multiplied, from D
-    int32_t amount;   // move, scan: D's change
+    union {           // no kind has two of these: a node takes 32 bytes
+        int32_t source;   // mul: the cell multiplied, from D
+        int32_t amount;   // move, scan: D's change
+        uint32_t size;    // loop: the nodes of its body
+    };
     int32_t low;      // move: the lowest and highest cells, from D, that D
     int32_t high;     // passes on its way, where the program may stop
     uint32_t value;   // add, set: the constant; mul: the factor
-    uint32_t size;    // loop: the nodes of its body
     uint32_t first;   // the bytecode positions of the first and the last
     uint32_t last;    // instruction it stands for
 };
@@ -64,7 +66,7 @@ using Tree = std::vector<Node>;
 
 // A node of the kind for the instructions from first to last, its numbers 0.
 constexpr Node make_node(const Op op, const uint32_t first, const uint32_t last) {
-    return Node{op, 0, 0, 0, 0, 0, 0, 0, first, last};
+    return Node{op, 0, {0}, 0, 0, 0, first, last};
 }
 
 constexpr bool is_control(const Op op) {
