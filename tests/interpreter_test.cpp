@@ -630,6 +630,8 @@ TEST(InterpretErrors, OffTheTapeStopsAtTheInstruction) {
          "66 2D 75 2B 70 11 00 70 0F 00 2E 6A 05 6F 03 6F 08", 11},
         {"a walk that starts its stretch after a move, off the left on its second pass",
          "2B 3E 2B 3E 3E 2B 6B 03 2C 70 18 00 6A 03 70 16 00 2D 3C 3C 6F 03 6F 0A", 19},
+        {"a balanced loop whose body reaches 2^32 cells right",
+         "2B 70 1F 00 62 FF FF FF 7F 62 FF FF FF 7F 3E 3E 2B 63 FF FF FF 7F 63 FF FF FF 7F 3C 3C 6F 19", 4},
         {"w runs off the left", "2B 3E 2B 3E 2B 77 01", 5},
         {"x runs off the right", "66 2D 75 2B 3E 2B 3E 2B 3C 3C 78 01", 10},
     });

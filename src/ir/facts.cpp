@@ -20,7 +20,7 @@ struct FindFacts {
     bool enter(const uint32_t k) {
         open.push_back(static_cast<uint32_t>(facts.size()));
         reach.push_back({});
-        facts.push_back({k, true, false, 0, 0});
+        facts.push_back({k, 0, 0, true, false, false});
         return true;
     }
     void leave(uint32_t) {
@@ -29,8 +29,9 @@ struct FindFacts {
         open.pop_back();
         reach.pop_back();
         done.balanced = done.balanced && body.base == 0;
-        done.low = body.low;
-        done.high = body.high;
+        done.far = body.low < INT32_MIN + 1 || body.high > INT32_MAX;
+        done.low = done.far ? 0 : static_cast<int32_t>(body.low);
+        done.high = done.far ? 0 : static_cast<int32_t>(body.high);
         if (!open.empty()) {
             LoopFacts& outer = facts[open.back()];
             outer.balanced = outer.balanced && done.balanced;

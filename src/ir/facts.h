@@ -47,6 +47,10 @@ struct Reach {
 
 struct LoopFacts {
     uint32_t node;   // the loop's, in the tree
+    // Its body's reach, from the cell it starts on, where it is within
+    // 2^31 - 1 cells either way; else `far`, as it fits on no tape.
+    int32_t low;
+    int32_t high;
     // Its body returns D to where the pass started, with no scan inside,
     // and so does every loop inside it.
     bool balanced;
@@ -54,11 +58,12 @@ struct LoopFacts {
     // the cell at D to 0, or is a loop, which ends on one. The loop then
     // runs at most once.
     bool ends_zero;
-    // Its body's reach, from the cell it starts on.
-    int64_t low;
-    int64_t high;
+    bool far;
 
-    Reach reach() const { return Reach{0, low, high}; }
+    Reach reach() const {
+        constexpr int64_t beyond = int64_t{1} << 40;
+        return far ? Reach{0, -beyond, beyond} : Reach{0, low, high};
+    }
 };
 
 // The facts of every loop, in the tree's order, at a cell's width.
