@@ -111,4 +111,24 @@ TEST(PlanGuards, TransferOnAZeroCellTouchesNothingOffTheTape) {
     EXPECT_EQ(run.tape[20], 1);
 }
 
+// The index gives the step of each position where a stretch starts, and
+// the step that never fits elsewhere, or where a step is too far from its
+// block's first to be held in a byte.
+TEST(PlanGuards, TheStepIndexFindsEachStretchStart) {
+    StepIndex index;
+    index.assign(400);
+    index.set(0, 0);
+    index.set(5, 3);
+    index.set(130, 7);
+    index.set(131, 7 + 254);
+    index.set(140, 7 + 300);
+    index.set(300, 600);
+    index.none = 1000;
+    const std::vector<std::pair<size_t, uint32_t>> rows = {
+        {0, 0}, {5, 3}, {1, 1000}, {127, 1000}, {130, 7}, {131, 261}, {140, 1000}, {300, 600}, {399, 1000}};
+    for (const auto& [position, step] : rows) {
+        EXPECT_EQ(index[position], step) << "at " << position;
+    }
+}
+
 }  // namespace

@@ -632,31 +632,17 @@ Stop interpret_threaded(const uint8_t* __restrict const code, const uint32_t siz
     // The checked form goes through the handler of each position's byte,
     // rather than a table of addresses by position, eight times its size:
     // it runs where stretches may leave the tape, seldom in most programs.
-    // The fast form: the plan's steps, each with its handler's address.
     const uint8_t* const checked = plan.checked.data();
-    // A step carries the window of the stretch that may start with it, and
-    // the position that checked code goes on from where that does not fit,
-    // for the guards that go there.
-    struct Entry {
-        const void* handler;
-        const Entry* target;
-        int32_t offset;
-        int32_t source;
-        uint32_t value;
-        int32_t move;
-        Window window;
-        uint32_t position;
-        uint32_t resume;
-    };
-    std::vector<Entry> steps(plan.steps.size());
-    for (size_t k = 0; k < steps.size(); ++k) {
-        const Step& s = plan.steps[k];
-        const Entry* const target = step::jumps[step::first_of[s.handler]] ? &steps[s.target] : nullptr;
-        steps[k] = {step_handlers[s.handler], target, s.offset, s.source, s.value, s.move, s.window, s.position, s.resume};
+    // Each step, in place: its handler's address for its kind, and for a
+    // step that jumps, a pointer to the step it jumps to.
+    std::vector<Step>& steps = plan.steps;
+    for (Step& s : steps) {
+        const uint8_t kind = s.handler;
+        const uint32_t target = s.target;
+        s.address = step_handlers[kind];
+        s.jump = step::jumps[step::first_of[kind]] ? &steps[target] : nullptr;
     }
-    // The run needs only the entries: a long run holds no second copy.
-    std::vector<Step>().swap(plan.steps);
-    const Entry* const entries = steps.data();
+    const Step* const entries = steps.data();
     const StepIndex& step_at = plan.step_at;
     const Walk* const walks = plan.walks.data();
     const WalkTerm* const walk_terms = plan.walk_terms.data();
@@ -668,7 +654,7 @@ Stop interpret_threaded(const uint8_t* __restrict const code, const uint32_t siz
     // instruction, checked.
     constexpr bool steps_run = is_quiet<Monitor>::value;
     const bool has_steps = steps_run && !steps.empty();
-    const Entry* e = has_steps ? entries + step_at[0] : nullptr;
+    const Step* e = has_steps ? entries + step_at[0] : nullptr;
 #define DISPATCH()                     \
     do {                               \
         TICK();                        \
@@ -683,7 +669,7 @@ Stop interpret_threaded(const uint8_t* __restrict const code, const uint32_t siz
             if (has_steps) {                       \
                 e = entries + step_at[ip];         \
                 if (e->window.fits32(d)) {         \
-                    goto* e->handler;              \
+                    goto* e->address;              \
                 }                                  \
             }                                      \
         }                                          \
@@ -692,17 +678,17 @@ Stop interpret_threaded(const uint8_t* __restrict const code, const uint32_t siz
     // On to step to, where its stretch fits, else on checked from its start.
 #define GUARD_STEP(to)                                \
     do {                                              \
-        const Entry* const next = (to);               \
+        const Step* const next = (to);               \
         if (!next->window.fits32(d)) {                \
             ip = next->resume;                        \
             DISPATCH();                               \
         }                                             \
         e = next;                                     \
-        goto* e->handler;                             \
+        goto* e->address;                             \
     } while (0)
 #define CASE(name) op_##name:
     if (has_steps && e->window.fits(0)) {
-        goto* e->handler;
+        goto* e->address;
     }
     DISPATCH();
 #include "dispatch/handlers.h"

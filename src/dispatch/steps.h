@@ -6,12 +6,12 @@
 #define STEP_NEXT()         \
     do {                    \
         ++e;                \
-        goto* e->handler;   \
+        goto* e->address;   \
     } while (0)
 #define STEP_JUMP(to)       \
     do {                    \
         e = (to);           \
-        goto* e->handler;   \
+        goto* e->address;   \
     } while (0)
 // The move of the stretch before it, which a step that moves first does.
 #define MOVE_FIRST() d += delta_of(e->move)
@@ -53,7 +53,7 @@
     do {                                                        \
         MOVE_FIRST();                                           \
         ip = e->position;                                       \
-        SCAN(e->offset, delta_of(e->offset), goto* e->handler); \
+        SCAN(e->offset, delta_of(e->offset), goto* e->address); \
         GUARD_STEP(e + 1);                                      \
     } while (0)
 // a scan of stride 1, right or left, through the C library's search for a
@@ -61,14 +61,14 @@
 #define BODY_step_seek_right() do { MOVE_FIRST(); SEEK(seek_right(cells, d, tape_length)); } while (0)
 #define BODY_step_seek_left() do { MOVE_FIRST(); SEEK(seek_left(cells, d)); } while (0)
 // a balanced loop's brackets, inside the stretch about it
-#define WORK_step_open() do { MOVE_FIRST(); if (CELL == 0) { STEP_JUMP(e->target); } } while (0)
+#define WORK_step_open() do { MOVE_FIRST(); if (CELL == 0) { STEP_JUMP(e->jump); } } while (0)
 #define BODY_step_open() do { WORK_step_open(); STEP_NEXT(); } while (0)
-#define WORK_step_close() do { MOVE_FIRST(); if (CELL != 0) { STEP_JUMP(e->target); } } while (0)
+#define WORK_step_close() do { MOVE_FIRST(); if (CELL != 0) { STEP_JUMP(e->jump); } } while (0)
 #define BODY_step_close() do { WORK_step_close(); STEP_NEXT(); } while (0)
 // the brackets of any other loop, each ending a stretch and guarding the
 // one it goes to
-#define BODY_step_guarded_open() do { MOVE_FIRST(); GUARD_STEP(CELL == 0 ? e->target : e + 1); } while (0)
-#define BODY_step_guarded_close() do { MOVE_FIRST(); GUARD_STEP(CELL != 0 ? e->target : e + 1); } while (0)
+#define BODY_step_guarded_open() do { MOVE_FIRST(); GUARD_STEP(CELL == 0 ? e->jump : e + 1); } while (0)
+#define BODY_step_guarded_close() do { MOVE_FIRST(); GUARD_STEP(CELL != 0 ? e->jump : e + 1); } while (0)
 // a walk: its passes, each where its cells fit, else on checked from the
 // body's start; then on to the stretch after the loop
 #define BODY_step_walk()                                                                     \
@@ -83,7 +83,7 @@
                 DISPATCH();                                                                  \
             }                                                                                \
         }                                                                                    \
-        GUARD_STEP(e->target);                                                               \
+        GUARD_STEP(e->jump);                                                               \
     } while (0)
 // a walk whose pass adds to one cell and moves on, the commonest, in the
 // step itself, which a call would cost more than: its cell, amount and
@@ -106,7 +106,7 @@
                 d += stride;                                              \
             } while (CELL != 0);                                          \
         }                                                                 \
-        GUARD_STEP(e->target);                                            \
+        GUARD_STEP(e->jump);                                            \
     } while (0)
 // the end of the program
 #define BODY_step_end() do { MOVE_FIRST(); ip = e->position; STOP(finished); } while (0)

@@ -230,32 +230,42 @@ constexpr uint8_t first_of[] = {PLAN_STEPS(PLAN_STEP_SELF) PLAN_PAIRS(PLAN_PAIR_
 #undef PLAN_PAIR_FIRST
 }  // namespace step
 
+// Lowering gives each step its kind and its jump as a step's number; the
+// run writes over them, in place, its handler's address and a pointer to
+// the step it jumps to, so that the steps are held once.
 struct Step {
-    uint8_t handler;
+    union {
+        uint8_t handler;        // its kind, while lowered
+        const void* address;    // its handler's, while run
+    };
+    union {
+        uint32_t target;        // the step a bracket jumps to: past its partner
+        const Step* jump;       // the same, while run
+    };
     int32_t offset;     // the cell it acts on, from D; a move's or a scan's amount
     int32_t source;     // a mul's other cell, from D
     uint32_t value;     // an add's or a set's constant, a mul's factor
     int32_t move;       // the move done first, by a step that does one
-    uint32_t target;    // the step a bracket jumps to: past its partner
+    Window window;      // of the stretch that starts with it; never fits if none does
     uint32_t position;  // the instruction a stop there names
     // Where checked code goes on from, if the stretch that starts with this
     // step does not fit: the bytecode position where that stretch starts.
     uint32_t resume;
-    Window window;      // of the stretch that starts with it; never fits if none does
 };
 
 // The step at each position of the bytecode where a stretch of steps
 // starts, which checked code's guards go to; `none` elsewhere: a step
-// whose window never fits. By blocks of 256 positions, the number of the
-// block's first such step, and per position its distance from that: a
-// block holds at most 256 instructions, each at most two steps, so 16 bits
-// hold it.
+// whose window never fits. By blocks of 128 positions, the number of the
+// block's first such step, and per position its distance from that, in a
+// byte. A block holds at most 128 instructions, each at most two steps, so
+// a byte holds it; a stretch it would not hold is left to checked code,
+// which runs any stretch the same, so the index needs no proof of that.
 struct StepIndex {
-    static constexpr uint32_t block_bits = 8;
-    static constexpr uint16_t unset = 0xFFFF;
-    std::vector<uint32_t> first;   // per block
-    std::vector<uint16_t> offset;  // per position
-    size_t blocks = 0;             // those whose first step is known
+    static constexpr uint32_t block_bits = 7;
+    static constexpr uint8_t unset = 0xFF;
+    std::vector<uint32_t> first;  // per block
+    std::vector<uint8_t> offset;  // per position
+    size_t blocks = 0;            // those whose first step is known
     uint32_t none = 0;
 
     void assign(const size_t positions) {
@@ -269,7 +279,9 @@ struct StepIndex {
         for (; blocks <= block; ++blocks) {
             first[blocks] = step;
         }
-        offset[position] = static_cast<uint16_t>(step - first[block]);
+        if (step - first[block] < unset) {
+            offset[position] = static_cast<uint8_t>(step - first[block]);
+        }
     }
     uint32_t operator[](const size_t position) const {
         return offset[position] == unset ? none : first[position >> block_bits] + offset[position];

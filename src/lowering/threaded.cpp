@@ -55,7 +55,7 @@ struct Lower {
 
     uint32_t after(const uint32_t at) const { return at + 1 + operand_width(code[at]); }
     Step& push(const uint8_t handler, const Node& n) {
-        plan.steps.push_back(Step{handler, n.offset, n.source, n.value, 0, 0, n.last, 0, Window{length, 0}});
+        plan.steps.push_back(Step{{handler}, {0}, n.offset, n.source, n.value, 0, Window{length, 0}, n.last, 0});
         return plan.steps.back();
     }
     // The stretch starts with the next step, if it has not yet.
@@ -283,7 +283,7 @@ void lower_tree(const Tree& tree, const uint8_t* const code, const uint32_t size
     lower.end_stretch(size);
     // Where no stretch starts: a step whose window never fits.
     plan.step_at.none = static_cast<uint32_t>(plan.steps.size());
-    plan.steps.push_back(Step{step::step_end, 0, 0, 0, 0, 0, size, size, Window{tape.length, 0}});
+    plan.steps.push_back(Step{{step::step_end}, {0}, 0, 0, 0, 0, Window{tape.length, 0}, size, size});
     pair_steps(plan.steps);
 }
 
