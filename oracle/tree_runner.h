@@ -179,12 +179,12 @@ TreeRun<Cell> run_tree(const Tree& tree, const std::vector<uint8_t>& code, std::
             k += enter ? 1 : 1 + n.size;
             starts = true;
         } else if (n.op == Op::scan || n.op == Op::dump) {
-            while (n.op == Op::scan && s.at(0) != 0) {
+            while (n.op == Op::scan && s.at(0) != static_cast<Cell>(n.value)) {
                 if (!s.spend()) {
-                    return result({Outcome::out_of_budget, n.last, static_cast<uint32_t>(s.d)}, false);
+                    return result({Outcome::out_of_budget, n.first, static_cast<uint32_t>(s.d)}, false);
                 }
                 if (!s.on_tape(n.amount)) {
-                    return result(tree_run::run_bytecode_from(s, n.last), true);
+                    return result(tree_run::run_bytecode_from(s, n.first), true);
                 }
                 s.d = static_cast<size_t>(static_cast<int64_t>(s.d) + n.amount);
             }

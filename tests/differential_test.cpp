@@ -110,4 +110,49 @@ TEST(Differential, CountedNestsMatchThePlainInterpreter) {
     std::printf("compared %u nests\n", round.compared);
 }
 
+// Writes rows of small values, some of them 1 or 2 below or above 0, and
+// walks through them that take a from their cell, move by a stride and
+// give a to the next cell on, each pass undoing the last one's change (a
+// search for the value -a): strides of 1 to 3 either way, from a few
+// places, with changes between them, then prints the cells.
+class SearchWriter {
+public:
+    explicit SearchWriter(const uint32_t seed) : random_(seed) {}
+
+    std::string program() {
+        std::string source = std::string(9, '>');
+        for (int k = 0; k < 16; ++k) {
+            source += std::string(pick(0, 2), pick(0, 1) ? '+' : '-') + ">";
+        }
+        source += std::string(pick(1, 24), '<');
+        const uint32_t searches = pick(1, 4);
+        for (uint32_t k = 0; k < searches; ++k) {
+            const uint32_t a = pick(1, 2);
+            const char take = pick(0, 1) ? '+' : '-';
+            const char give = take == '+' ? '-' : '+';
+            const uint32_t stride = pick(1, 3);
+            const char way = pick(0, 1) ? '>' : '<';
+            source += std::string(pick(0, 2), '+') + "[" + std::string(a, take) + std::string(stride, way) +
+                      std::string(a, give) + "]" + std::string(pick(0, 3), pick(0, 1) ? '>' : '<');
+        }
+        return source + "<<<<.>.>.>.>.>.>.>.";
+    }
+
+private:
+    std::mt19937 random_;
+
+    uint32_t pick(const uint32_t low, const uint32_t high) {
+        return std::uniform_int_distribution<uint32_t>(low, high)(random_);
+    }
+};
+
+TEST(Differential, SearchesMatchThePlainInterpreter) {
+    SearchWriter writer(20270101);
+    const Round round = compare_programs(writer, 600, 200'000, [](SearchWriter&) { return Input{}; });
+    EXPECT_GE(round.compared, 500u);
+    EXPECT_GE(round.finished, 100u);
+    std::printf("compared %u programs, %u finished, %u off the tape\n", round.compared, round.finished,
+                round.compared - round.finished);
+}
+
 }  // namespace

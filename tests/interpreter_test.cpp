@@ -261,6 +261,19 @@ TEST(InterpretLoops, WalkLoops) {
     });
 }
 
+TEST(InterpretLoops, SearchLoops) {
+    // Walks whose passes undo each other's changes: each ends on the first
+    // cell on by its stride that holds what it takes from its own, which it
+    // leaves 0; the + after each marks that cell.
+    expect_tapes_of_sources({
+        {"right, to all ones", "++>+>+>->+++<<<<[->+]+", {1, 1, 1, 1, 3}},
+        {"left", ">>>>->+>+>+>++[-<+]+", {0, 0, 0, 0, 1, 1, 1, 1, 1}},
+        {"by 2, to a 1", "+>>++>>+++>>+<<<<<<[+>>-]+", {2, 0, 2, 0, 3, 0, 1}},
+        {"by 3 left, to 254", "-->>>+++++>>>+++++++[--<<<++]+", {1, 0, 0, 5, 0, 0, 5}},
+        {"on zero", "[->+]+", {1}},
+    });
+}
+
 TEST(InterpretLoops, LoopsThatRunAtMostOnce) {
     // Loops whose pass leaves their cell 0, so that the close need not test
     // it; the cells after each show where the pointer went on.
@@ -640,6 +653,30 @@ TEST(InterpretErrors, OffTheTapeStopsAtTheInstruction) {
 
 // A move of 32-bit count to exactly one past the last cell stops, on the
 // usual tape and on one whose length needs more than 16 bits.
+// A search that finds nothing stops where its walk would leave the tape:
+// at the move's instruction that does, on the cell it would leave.
+TEST(InterpretErrors, SearchesStopWhereTheirWalkWouldLeaveTheTape) {
+    struct Row {
+        const char* source;
+        uint32_t position;
+        uint32_t cell;
+    };
+    const Row rows[] = {
+        {"+[->+]", 5, default_tape_length - 1},
+        {"+[-<+]", 5, 0},
+        {"+[->>+]", 6, default_tape_length - 1},
+        {">+[-<<+]", 7, 0},
+    };
+    for (const Row& row : rows) {
+        const BytecodeRun<> run = run_bytecode(recode_quietly(row.source));
+        EXPECT_EQ(run.stop.outcome, Outcome::off_tape) << row.source;
+        EXPECT_EQ(run.stop.position, row.position) << row.source;
+        EXPECT_EQ(run.stop.cell, row.cell) << row.source;
+        // each pass undid the one before, and the first took its cell's 1
+        EXPECT_EQ(std::count(run.tape.begin(), run.tape.end(), 0), static_cast<long>(run.tape.size())) << row.source;
+    }
+}
+
 TEST(InterpretErrors, AWideMoveToOnePastTheEndStops) {
     expect_stops(Outcome::off_tape, {{"b of the tape's length from cell 0", "62 30 75 00 00", 0}});
     const uint32_t length = 65537;

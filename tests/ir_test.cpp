@@ -389,6 +389,47 @@ TEST(Multiply, LeavesOtherLoops) {
     }
 }
 
+TEST(Searches, RunsWalksWhoseChangesCancelAsScansForAValue) {
+    expect_rows({
+        {"[->+]", {"offsets", "searches"},
+         "loop                       @0-6\n"
+         "  add [0] -1               @3\n"
+         "  scan 1 for -1            @4\n"
+         "  set [0] 0                @5\n"},
+        // leftward, by a stride of 3, of 2 up
+        {"[++<<<--]", {"offsets", "combine", "searches"},
+         "loop                       @0-9\n"
+         "  add [0] 2                @3-4\n"
+         "  scan -3 for 2            @5\n"
+         "  set [0] 0                @7-8\n"},
+        // changes that cancel at 8 bits only, as 257 does, by a move of
+        // two instructions
+        {("[->>" + std::string(257, '+') + "]").c_str(), {"offsets", "searches"},
+         "loop                       @0-9\n"
+         "  add [0] -1               @3\n"
+         "  scan 2 for -1            @4-5\n"
+         "  set [0] 0                @6\n"},
+    });
+    const std::string sixteen = "[->>" + std::string(257, '+') + "]";
+    const PassContext words{0xFFFF, true};
+    EXPECT_EQ(after(sixteen, {"offsets", "searches"}, words), after(sixteen, {"offsets"}, words));
+}
+
+// Loops that only look alike are left as they are.
+TEST(Searches, LeavesOtherLoops) {
+    const char* const sources[] = {
+        "[->++]",         // changes that do not cancel
+        "[->+>]",         // the second add at another cell than the move reaches
+        "[-<>>+]",        // a move that passes another cell
+        "[>+<->]",        // the changes in the other order
+        "[-]",            // no move
+        "[->+.]",         // a write
+    };
+    for (const char* const source : sources) {
+        EXPECT_EQ(after(source, {"offsets", "combine", "searches"}), after(source, {"offsets", "combine"})) << source;
+    }
+}
+
 TEST(Linear, WritesEachCellOnceAsASum) {
     expect_rows({
         // a transfer there and back: the cell gains the other, which is 0

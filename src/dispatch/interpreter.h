@@ -344,18 +344,19 @@ Walker<Cell> walker_of(const WalkTerm* const terms, const uint32_t count) {
     }
     return count == 1 ? one[shape] : count == 2 ? two[shape] : three[shape];
 }
-// Moves d by delta while C != 0, each step checked as move_narrow checks it.
-// Where four steps on lands on the tape, so do the three between: four
-// non-zero cells go with one check, and the last few steps one by one.
-// Always inlined: a call would take d's address and keep it in memory for
-// the whole loop.
+// Moves d by delta while C is not the value sought (0 for the bytecode's
+// scans), each step checked as move_narrow checks it. Where four steps on
+// lands on the tape, so do the three between: four other cells go with
+// one check, and the last few steps one by one. Always inlined: a call
+// would take d's address and keep it in memory for the whole loop.
 template <class Cell>
-[[gnu::always_inline]] inline bool scan(const Cell* const cells, size_t& d, const size_t delta, const size_t length) {
-    while (d + 4 * delta < length && cells[d] != 0 && cells[d + delta] != 0 && cells[d + 2 * delta] != 0 &&
-           cells[d + 3 * delta] != 0) {
+[[gnu::always_inline]] inline bool scan(const Cell* const cells, size_t& d, const size_t delta, const size_t length,
+                                        const Cell sought = 0) {
+    while (d + 4 * delta < length && cells[d] != sought && cells[d + delta] != sought &&
+           cells[d + 2 * delta] != sought && cells[d + 3 * delta] != sought) {
         d += 4 * delta;
     }
-    while (cells[d] != 0) {
+    while (cells[d] != sought) {
         if (!move_narrow(d, delta, length)) {
             return false;
         }
@@ -363,7 +364,7 @@ template <class Cell>
     return true;
 }
 
-// Whether any of the cells of n blocks from `at` is 0: each block as one of
+// Whether any of the cells of n blocks from `at` holds the value: each block as one of
 // GCC's vectors of 16 bytes, compared at once (in SIMD registers where the
 // host has them, lane by lane where not), the blocks' answers joined before
 // one test. A vector type is declared of a type that is known, so there is
@@ -384,16 +385,16 @@ template <class Cell>
 constexpr size_t block_cells = sizeof(CellBlock<Cell>) / sizeof(Cell);
 
 template <size_t n, class Cell>
-bool blocks_have_zero(const Cell* const at) {
+bool blocks_hold(const Cell* const at, const Cell value) {
     using Block = CellBlock<Cell>;
-    decltype(Block{} == 0) zero{};  // all ones in each lane that is 0 in a block
+    decltype(Block{} == 0) holds{};  // all ones in each lane that holds it in a block
     for (size_t k = 0; k < n; ++k) {
         Block block;
         std::memcpy(&block, at + k * block_cells<Cell>, sizeof block);
-        zero |= block == 0;
+        holds |= block == value;
     }
-    uint64_t words[sizeof zero / sizeof(uint64_t)];
-    std::memcpy(words, &zero, sizeof words);
+    uint64_t words[sizeof holds / sizeof(uint64_t)];
+    std::memcpy(words, &holds, sizeof words);
     uint64_t any = 0;
     for (const uint64_t word : words) {
         any |= word;
@@ -401,84 +402,87 @@ bool blocks_have_zero(const Cell* const at) {
     return any != 0;
 }
 
-// The first zero cell in [from, end), or nullptr: four blocks of cells at a
-// time, then one, then cell by cell in the block that holds one.
+// The first cell in [from, end) that holds the value, or nullptr: four
+// blocks of cells at a time, then one, then cell by cell in the block that
+// holds one.
 template <class Cell>
-const Cell* first_zero(const Cell* from, const Cell* const end) {
+const Cell* first_holding(const Cell* from, const Cell* const end, const Cell value) {
     constexpr size_t lanes = block_cells<Cell>;
-    while (static_cast<size_t>(end - from) >= 4 * lanes && !blocks_have_zero<4>(from)) {
+    while (static_cast<size_t>(end - from) >= 4 * lanes && !blocks_hold<4>(from, value)) {
         from += 4 * lanes;
     }
-    while (static_cast<size_t>(end - from) >= lanes && !blocks_have_zero<1>(from)) {
+    while (static_cast<size_t>(end - from) >= lanes && !blocks_hold<1>(from, value)) {
         from += lanes;
     }
     for (; from != end; ++from) {
-        if (*from == 0) {
+        if (*from == value) {
             return from;
         }
     }
     return nullptr;
 }
 
-// The last zero cell in [first, to), or nullptr; the same way down.
+// The last cell in [first, to) that holds the value, or nullptr; the same
+// way down.
 template <class Cell>
-const Cell* last_zero(const Cell* const first, const Cell* to) {
+const Cell* last_holding(const Cell* const first, const Cell* to, const Cell value) {
     constexpr size_t lanes = block_cells<Cell>;
-    while (static_cast<size_t>(to - first) >= 4 * lanes && !blocks_have_zero<4>(to - 4 * lanes)) {
+    while (static_cast<size_t>(to - first) >= 4 * lanes && !blocks_hold<4>(to - 4 * lanes, value)) {
         to -= 4 * lanes;
     }
-    while (static_cast<size_t>(to - first) >= lanes && !blocks_have_zero<1>(to - lanes)) {
+    while (static_cast<size_t>(to - first) >= lanes && !blocks_hold<1>(to - lanes, value)) {
         to -= lanes;
     }
     while (to != first) {
-        if (*--to == 0) {
+        if (*--to == value) {
             return to;
         }
     }
     return nullptr;
 }
 
-// Moves d right to the nearest zero cell, at d or beyond, as scan does with
-// a stride of 1, but testing many cells at a time: bytes through the C
-// library's search for one, wider cells a block at a time. Where there is
-// none, d stops on the last cell, whose next step would leave the tape, and
-// the result is false.
+// Moves d right to the nearest cell that holds the value sought, at d or
+// beyond, as scan does with a stride of 1, but testing many cells at a
+// time: bytes through the C library's search for one, wider cells a block
+// at a time. Where there is none, d stops on the last cell, whose next step
+// would leave the tape, and the result is false.
 template <class Cell>
-[[gnu::always_inline]] inline bool seek_right(const Cell* const cells, size_t& d, const size_t length) {
-    if (cells[d] == 0) {
+[[gnu::always_inline]] inline bool seek_right(const Cell* const cells, size_t& d, const size_t length,
+                                              const Cell sought) {
+    if (cells[d] == sought) {
         return true;
     }
-    const Cell* zero = nullptr;
+    const Cell* found = nullptr;
     if constexpr (sizeof(Cell) == 1) {
-        zero = static_cast<const Cell*>(std::memchr(cells + d, 0, length - d));
+        found = static_cast<const Cell*>(std::memchr(cells + d, sought, length - d));
     } else {
-        zero = first_zero(cells + d, cells + length);
+        found = first_holding(cells + d, cells + length, sought);
     }
-    if (zero == nullptr) {
+    if (found == nullptr) {
         d = length - 1;
         return false;
     }
-    d = static_cast<size_t>(zero - cells);
+    d = static_cast<size_t>(found - cells);
     return true;
 }
 
 // The same leftward, to cell 0 at the most.
 template <class Cell>
-[[gnu::always_inline]] inline bool seek_left(const Cell* const cells, size_t& d) {
-    if (cells[d] == 0) {
+[[gnu::always_inline]] inline bool seek_left(const Cell* const cells, size_t& d, const Cell sought) {
+    if (cells[d] == sought) {
         return true;
     }
-    const Cell* zero = nullptr;
+    const Cell* found = nullptr;
     if constexpr (sizeof(Cell) == 1) {
-        zero = static_cast<const Cell*>(memrchr(cells, 0, d + 1));
+        found = static_cast<const Cell*>(memrchr(cells, sought, d + 1));
     } else {
-        zero = last_zero(cells, cells + d);
+        found = last_holding(cells, cells + d, sought);
     }
-    if (zero == nullptr) {
+    if (found == nullptr) {
         d = 0;
         return false;
     }
-    d = static_cast<size_t>(zero - cells);
+    d = static_cast<size_t>(found - cells);
     return true;
 }
 

@@ -18,13 +18,14 @@
 // The cell a step acts on, and a mul's other one.
 #define AT cells[d + delta_of(e->offset)]
 #define SOURCE cells[d + delta_of(e->source)]
-// A scan that found its zero cell, else stops where it would leave the
-// tape; on to the next step.
+// A scan that found its cell goes on to the next step; one that would
+// leave the tape goes on checked, from the first of its instructions,
+// which the tape is at on every cell it tests, and stops where they do.
 #define SEEK(found)                 \
     do {                            \
         if (!(found)) {             \
             ip = e->position;       \
-            STOP(off_tape);         \
+            DISPATCH();             \
         }                           \
         GUARD_STEP(e + 1);          \
     } while (0)
@@ -48,18 +49,20 @@
 #define BODY_step_write() do { monitor.put(static_cast<uint8_t>(AT)); STEP_NEXT(); } while (0)
 // show D and the cells about it, where the monitor has a dump; else nothing
 #define BODY_step_dump() do { DUMP(); STEP_NEXT(); } while (0)
-// a scan, every step checked; one of stride 0 on a non-zero cell repeats
-#define BODY_step_scan()                                        \
-    do {                                                        \
-        MOVE_FIRST();                                           \
-        ip = e->position;                                       \
-        SCAN(e->offset, delta_of(e->offset), goto* e->address); \
-        GUARD_STEP(e + 1);                                      \
+// a scan to a cell that holds the value sought, every step checked; one of
+// stride 0 on another cell repeats
+#define BODY_step_scan()                                                                  \
+    do {                                                                                  \
+        MOVE_FIRST();                                                                     \
+        if (e->offset == 0 && CELL != static_cast<Cell>(e->value)) {                      \
+            goto* e->address;                                                             \
+        }                                                                                 \
+        SEEK(scan<Cell>(cells, d, delta_of(e->offset), tape_length, static_cast<Cell>(e->value))); \
     } while (0)
 // a scan of stride 1, right or left, through the C library's search for a
-// zero byte
-#define BODY_step_seek_right() do { MOVE_FIRST(); SEEK(seek_right(cells, d, tape_length)); } while (0)
-#define BODY_step_seek_left() do { MOVE_FIRST(); SEEK(seek_left(cells, d)); } while (0)
+// byte
+#define BODY_step_seek_right() do { MOVE_FIRST(); SEEK(seek_right(cells, d, tape_length, static_cast<Cell>(e->value))); } while (0)
+#define BODY_step_seek_left() do { MOVE_FIRST(); SEEK(seek_left(cells, d, static_cast<Cell>(e->value))); } while (0)
 // a balanced loop's brackets, inside the stretch about it
 #define WORK_step_open() do { MOVE_FIRST(); if (CELL == 0) { STEP_JUMP(e->jump); } } while (0)
 #define BODY_step_open() do { WORK_step_open(); STEP_NEXT(); } while (0)

@@ -36,7 +36,7 @@ std::string operation(const Node& n) {
     case Op::mul: return name + " " + cell(n.offset) + " " + cell(n.source) + "*" + signed_text(n.value);
     case Op::move:
         return name + " " + amount_text(n.amount) + " (" + amount_text(n.low) + ".." + std::to_string(n.high) + ")";
-    case Op::scan: return name + " " + amount_text(n.amount);
+    case Op::scan: return name + " " + amount_text(n.amount) + (n.value != 0 ? " for " + signed_text(n.value) : "");
     case Op::read:
     case Op::write: return name + " " + cell(n.offset);
     case Op::dump:

@@ -21,6 +21,8 @@
 // then be run from its bytecode instead of its nodes, instruction by
 // instruction, with the same effect; that is how a run stops exactly where
 // the program leaves the tape, whatever the passes made of the stretch.
+// So may a scan, from the first position it stands for, on any cell it
+// tests: the tape is what the bytecode has there.
 //
 // A stretch's reach is every cell its nodes address and every cell its
 // moves pass: the bytecode leaves the tape in a stretch only where that
@@ -37,7 +39,7 @@
     NODE(read)   /* C[offset] = the next input byte */ \
     NODE(write)  /* writes C[offset] */                \
     NODE(dump)   /* shows D and the cells about it */  \
-    NODE(scan)   /* while C[0] != 0: D += amount */    \
+    NODE(scan)   /* while C[0] != value: D += amount */ \
     NODE(loop)   /* while C[0] != 0: its body */
 
 enum class Op : uint8_t {
@@ -57,7 +59,7 @@ struct Node {
     };
     int32_t low;      // move: the lowest and highest cells, from D, that D
     int32_t high;     // passes on its way, where the program may stop
-    uint32_t value;   // add, set: the constant; mul: the factor
+    uint32_t value;   // add, set: the constant; mul: the factor; scan: the one sought
     uint32_t first;   // the bytecode positions of the first and the last
     uint32_t last;    // instruction it stands for
 };

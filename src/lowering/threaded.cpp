@@ -227,7 +227,9 @@ struct Lower {
             const uint8_t kind = n.amount == 1    ? step::step_seek_right
                                  : n.amount == -1 ? step::step_seek_left
                                                   : step::step_scan;
-            plan.steps[emit(kind, n)].offset = n.amount;
+            Step& s = plan.steps[emit(kind, n)];
+            s.offset = n.amount;
+            s.position = n.first;  // where checked code goes on, should it leave the tape
             end_stretch(after(n.last));
             return;
         }

@@ -3,14 +3,15 @@
 // Assumes: any tree; knows most after offsets and multiply.
 // Guarantees: along the code, and across the loops and scans it removes,
 // the values known are followed: every cell 0 as a run on a tape of zeros
-// starts, a cell an add or a set made from known values, and the cell a
-// loop or a scan ends on, 0. As each pass of a balanced loop starts, and
-// after the loop, a cell holds what it held before the loop where the
-// pass's last stretch sets it to that value; nothing else is known there,
-// nor after a loop that moves on. Then a loop or a scan on a cell known to
-// be 0 is removed, as it never runs, and a loop that runs at most once (its
-// pass ends on 0, ir/facts.h) on a cell known not to be 0 is its body,
-// with what is known going on into it; a set of a cell to the value it
+// starts, a cell an add or a set made from known values, the cell a loop
+// ends on, 0, and the cell a scan ends on, the value it seeks. As each
+// pass of a balanced loop starts, and after the loop, a cell holds what it
+// held before the loop where the pass's last stretch sets it to that
+// value; nothing else is known there, nor after a loop that moves on. Then
+// a loop on a cell known to be 0, or a scan on one known to hold the value
+// it seeks, is removed, as it never runs, and a loop that runs at most
+// once (its pass ends on 0, ir/facts.h) on a cell known not to be 0 is
+// its body, with what is known going on into it; a set of a cell to the value it
 // holds is removed; an add to a known cell becomes a set; a mul from a
 // cell known to be 0 is removed, and one from a known value becomes an
 // add (and so perhaps a set). A read makes its cell unknown. Every other
@@ -77,7 +78,7 @@ struct KnownValues {
             known[it->first] = it->second;
         }
     }
-    // Nothing known but that the cell at D is 0, after a loop or a scan.
+    // Nothing known but that the cell at D is 0, after a loop.
     void only_zero_here() {
         know_only(0);
         learn(0, 0);
@@ -202,10 +203,11 @@ struct KnownValues {
         case Op::move: base += n.amount; break;
         case Op::read: learn(n.offset, unknown); break;
         case Op::scan:
-            if (value_of(0) == 0) {
+            if (value_of(0) == (n.value & context.all_ones)) {
                 return;
             }
-            only_zero_here();
+            know_only(0);
+            learn(0, n.value);
             break;
         case Op::write:
         case Op::dump:

@@ -33,6 +33,8 @@ std::vector<PassInfo> order() {
         // A loop's body then holds one add per cell, as multiply reads it,
         // and copies through other cells come to what they leave.
         PASS(combine),
+        // Loops of two adds and a move, as combine leaves them.
+        PASS(searches),
         PASS(linear),
         PASS(multiply),
         // The loops multiply replaced leave their stretches joined, with

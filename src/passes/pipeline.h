@@ -36,6 +36,7 @@ using PassFunction = Tree (*)(Tree tree, const PassContext& context);
 #define IR_PASSES(PASS) \
     PASS(offsets)       \
     PASS(combine)       \
+    PASS(searches)      \
     PASS(linear)        \
     PASS(multiply)      \
     PASS(known_values)  \
