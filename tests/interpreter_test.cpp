@@ -423,7 +423,25 @@ TEST(InterpretWidths, EveryInstructionWrapsAtTheCellsWidth) {
     narrow[0] = wide_right[0] = wide_left[0] = 0;
     narrow[30] = wide_right[30] = 0;
     wide_right[40] = wide_left[40] = 256;
+    // Searches for all ones along rows of 1s, from cell 31 right and from
+    // cell 60 left: cell 40 holds 255, all ones in a byte only, and cells
+    // 70 and 5 all ones at every width.
+    std::string ones_right = ">", ones_left = ">";
+    for (int k = 1; k <= 70; ++k) {
+        ones_right += (k == 40 ? p255 : k == 70 ? "-" : "+") + (k < 70 ? ">" : "");
+        ones_left += (k == 40 ? p255 : k == 5 ? "-" : "+") + (k < 70 ? ">" : "");
+    }
+    std::vector<uint32_t> found_right(71, 1), beyond_right(71, 1), found_left(71, 1), beyond_left(71, 1);
+    found_right[0] = beyond_right[0] = found_left[0] = beyond_left[0] = 0;
+    found_right[31] = beyond_right[31] = found_left[60] = beyond_left[60] = 0;
+    found_right[70] = 255;
+    beyond_right[40] = 255;
+    found_left[5] = 255;
+    beyond_left[40] = 255;
     expect_widths({
+        {"a search right for all ones of the width", ones_right + std::string(39, '<') + "[->+]+",
+         {{found_right, beyond_right, beyond_right}}},
+        {"a search left", ones_left + std::string(10, '<') + "[-<+]+", {{found_left, beyond_left, beyond_left}}},
         {"a scan right along a row", row + std::string(39, '<') + "[>]+", {{narrow, wide_right, wide_right}}},
         {"a scan left along a row", row + std::string(10, '<') + "[<]+", {{narrow, wide_left, wide_left}}},
         {"a count past 255", p300, {{{44}, {300}, {300}}}},

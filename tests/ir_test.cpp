@@ -471,6 +471,15 @@ TEST(Linear, WritesEachCellOnceAsASum) {
 
 TEST(KnownValues, UsesWhatTheCellsHold) {
     expect_rows({
+        // a scan ends on a cell that holds the value it seeks, which the
+        // set after it changes
+        {",[->+]+", {"offsets", "combine", "searches", "known_values"},
+         "read [0]                   @0\n"
+         "loop                       @1-7\n"
+         "  add [0] -1               @4\n"
+         "  scan 1 for -1            @5\n"
+         "  set [0] 0                @6\n"
+         "set [0] 1                  @9\n"},
         // a loop on a tape of zeros never runs; an add to a known cell sets
         // it; a cell that held 0 before a loop, and that each pass leaves 0,
         // holds 0 as each pass starts: the mul from it and its set go
