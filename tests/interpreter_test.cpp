@@ -672,7 +672,8 @@ TEST(InterpretErrors, OffTheTapeStopsAtTheInstruction) {
 // A move of 32-bit count to exactly one past the last cell stops, on the
 // usual tape and on one whose length needs more than 16 bits.
 // A search that finds nothing stops where its walk would leave the tape:
-// at the move's instruction that does, on the cell it would leave.
+// at the move's instruction that does, on the cell it would leave; by a
+// stride of 2, as two instructions, at the first or the second.
 TEST(InterpretErrors, SearchesStopWhereTheirWalkWouldLeaveTheTape) {
     struct Row {
         const char* source;
@@ -684,6 +685,9 @@ TEST(InterpretErrors, SearchesStopWhereTheirWalkWouldLeaveTheTape) {
         {"+[-<+]", 5, 0},
         {"+[->>+]", 6, default_tape_length - 1},
         {">+[-<<+]", 7, 0},
+        // where the move's second instruction would leave the tape
+        {">+[->>+]", 6, default_tape_length - 1},
+        {">>+[-<<+]", 7, 0},
     };
     for (const Row& row : rows) {
         const BytecodeRun<> run = run_bytecode(recode_quietly(row.source));
