@@ -682,7 +682,7 @@ Stop interpret_threaded(const uint8_t* __restrict const code, const uint32_t siz
     // On to step to, where its stretch fits, else on checked from its start.
 #define GUARD_STEP(to)                                \
     do {                                              \
-        const Step* const next = (to);               \
+        const Step* const next = (to);                \
         if (!next->window.fits32(d)) {                \
             ip = next->resume;                        \
             DISPATCH();                               \

@@ -86,7 +86,7 @@
                 DISPATCH();                                                                  \
             }                                                                                \
         }                                                                                    \
-        GUARD_STEP(e->jump);                                                               \
+        GUARD_STEP(e->jump);                                                                 \
     } while (0)
 // a walk whose pass adds to one cell and moves on, the commonest, in the
 // step itself, which a call would cost more than: its cell, amount and
@@ -109,7 +109,7 @@
                 d += stride;                                              \
             } while (CELL != 0);                                          \
         }                                                                 \
-        GUARD_STEP(e->jump);                                            \
+        GUARD_STEP(e->jump);                                              \
     } while (0)
 // the end of the program
 #define BODY_step_end() do { MOVE_FIRST(); ip = e->position; STOP(finished); } while (0)
