@@ -227,6 +227,24 @@ TEST(Passes, KeepWhatTheTreeDoes) {
     }, 11);
 }
 
+// The rounds of passes end after one that leaves the tree as it was: a
+// program of no loops needs none but the first, a loop that becomes
+// products in the first round one more, each level of nesting one more.
+TEST(Passes, RoundsEndAfterOneThatChangesNothing) {
+    const size_t opening = pass_order.size() - 3 * 6, round = 6;
+    const std::vector<std::pair<std::string, size_t>> rows = {
+        {"+.", opening + round},
+        {",[>[-]++[>+<-]<-]", opening + 2 * round},
+        {",[>[-]++[>[-]++[>+<-]<-]<-]", opening + 3 * round},
+    };
+    for (const auto& [source, passes] : rows) {
+        size_t run = 0;
+        run_passes(tree_of(code_of(source)), bytes_on_zeros, nullptr,
+                   [](const char*, const Tree&, void* count) { ++*static_cast<size_t*>(count); }, &run);
+        EXPECT_EQ(run, passes) << source;
+    }
+}
+
 // A row: a program, the passes run on its tree (in their order), and the
 // tree it must print after them.
 struct PassRow {

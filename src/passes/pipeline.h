@@ -63,5 +63,6 @@ std::vector<std::string> pass_names();
 
 // Runs the passes in their order, only those named in `only` if it is
 // given, and gives the tree after each to `after`, with the pass's name.
+// The rounds of passes that run again stop after one that changes nothing.
 Tree run_passes(Tree tree, const PassContext& context, const std::vector<std::string>* only = nullptr,
                 void (*after)(const char* pass, const Tree& tree, void* data) = nullptr, void* data = nullptr);
