@@ -440,6 +440,8 @@ TEST(Searches, LeavesOtherLoops) {
         "[->+>]",         // the second add at another cell than the move reaches
         "[-<>>+]",        // a move that passes another cell
         "[>+<->]",        // the changes in the other order
+        "[<>+<-]",        // the first change after the move's first instruction
+        "[-<+><]",        // the second before its last
         "[-]",            // no move
         "[->+.]",         // a write
     };

@@ -4,18 +4,19 @@
 // pass of such a loop as its two adds and its move.
 // Guarantees: a loop whose body is an add of a to its own cell, an add of
 // -a (modulo the cell's range, a not 0) to the cell a stride s away, and a
-// move of s that passes only the cells from 0 to s (so that the first add
-// comes before it in the bytecode and the second after it), is replaced by
-// a loop that runs once: the first add, a scan of
-// stride s for the value a, and a set of the cell it finds to 0. Each pass after the first finds its cell changed by -a
-// from the pass before and changes it by a again, so it leaves every cell
-// it passes as it was, and the loop ends on the first cell, s, 2s and so
-// on from where it started, that holds a; the scan may start on the first
-// cell, which the add leaves other than a, as it was not 0. The scan
-// stands for the move's instructions, and at every cell it tests the tape
-// is what the bytecode has at the first of them, so a run can go on from
-// there wherever the scan would leave the tape. The tree keeps its size. Every
-// other node is unchanged.
+// move of s that passes only the cells from 0 to s, whose instructions all
+// come after the first add's in the bytecode and before the second's, is
+// replaced by a loop that runs once: the first add, a scan of stride s for
+// the value a, and a set of the cell it finds to 0. Each pass after the
+// first finds its cell changed by -a from the pass before and changes it
+// by a again, so it leaves every cell it passes as it was, and the loop
+// ends on the first cell, s, 2s and so on from where it started, that
+// holds a; the scan may start on the first cell, which the add leaves
+// other than a, as it was not 0. The scan stands for the move's
+// instructions: at every cell it tests, the tape is what the bytecode has
+// at the first of them (the pass's first add done, its second not yet),
+// so a run can go on from there wherever the scan would leave the tape.
+// The tree keeps its size. Every other node is unchanged.
 //
 // After offsets:            After searches:
 //   loop                      loop
@@ -43,7 +44,7 @@ bool cancels(const Tree& in, const uint32_t k, const uint32_t all_ones) {
     return own.op == Op::add && own.offset == 0 && (own.value & all_ones) != 0 && next.op == Op::add &&
            move.op == Op::move && s != 0 && s != beyond_any_tape && next.offset == s &&
            ((own.value + next.value) & all_ones) == 0 && move.low == (s < 0 ? s : 0) &&
-           move.high == (s < 0 ? 0 : s);
+           move.high == (s < 0 ? 0 : s) && own.last < move.first && move.last < next.first;
 }
 
 struct Searches {
