@@ -671,6 +671,14 @@ TEST(InterpretErrors, OffTheTapeStopsAtTheInstruction) {
 
 // A move of 32-bit count to exactly one past the last cell stops, on the
 // usual tape and on one whose length needs more than 16 bits.
+// Transfers that the passes fold into a product of a cell known to be 0
+// still stop where the first would leave the tape: it moved a 1.
+TEST(InterpretErrors, FoldedTransfersStopWhereTheFirstLeavesTheTape) {
+    const BytecodeRun<> run = run_bytecode(recode_quietly("[.]+[-<<+>>]-[-<<+>>]"));
+    EXPECT_EQ(run.stop.outcome, Outcome::off_tape);
+    EXPECT_EQ(run.stop.position, 7u);
+}
+
 // A search that finds nothing stops where its walk would leave the tape:
 // at the move's instruction that does, on the cell it would leave; by a
 // stride of 2, as two instructions, at the first or the second.

@@ -387,7 +387,7 @@ TEST(Multiply, TakesItsCellIntoCellsThePassSets) {
          "  add [1] 1                @5-17\n"
          "  mul [1] [0]*1            @5-17\n"
          "  add [0] -1               @7-25\n"
-         "  move 0 (0..2)            @4-24\n"},
+         "  move 0 (0..2)            @7-24\n"},
     });
 }
 
@@ -502,12 +502,17 @@ TEST(KnownValues, UsesWhatTheCellsHold) {
          "set [0] 1                  @9\n"},
         // a loop on a tape of zeros never runs; an add to a known cell sets
         // it; a cell that held 0 before a loop, and that each pass leaves 0,
-        // holds 0 as each pass starts: the mul from it and its set go
+        // holds 0 as each pass starts: the mul from it and its set go, the
+        // cell the mul addressed kept in the move's record
         {"[>+<-]+[->[->+<]<]", {"offsets", "known_values"},
          "set [0] 1                  @9\n"
          "loop                       @10-17\n"
          "  add [0] -1               @13\n"
-         "  move 0 (0..1)            @14-16\n"},
+         "  move 0 (0..2)            @15-16\n"},
+        // a mul from a cell known to be 0 goes, but not from the reach: the
+        // bytecode's transfers it stands for moved a 1 and then a -1
+        {"[.]+[-<<+>>]-[-<<+>>]", {"offsets", "combine", "linear", "known_values"},
+         "move 0 (-2..0)             @7-10\n"},
         // a cell a pass leaves otherwise than it was before is unknown,
         // and one it changes after its last set
         {",[>[-]+<-]>.", {"offsets", "known_values"},

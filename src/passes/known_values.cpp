@@ -13,8 +13,9 @@
 // once (its pass ends on 0, ir/facts.h) on a cell known not to be 0 is
 // its body, with what is known going on into it; a set of a cell to the value it
 // holds is removed; an add to a known cell becomes a set; a mul from a
-// cell known to be 0 is removed, and one from a known value becomes an
-// add (and so perhaps a set). A read makes its cell unknown. Every other
+// cell known to be 0 becomes a move of 0 that records the cell it
+// addressed, which the stretch's reach keeps, and one from a known value
+// becomes an add (and so perhaps a set). A read makes its cell unknown. Every other
 // node is unchanged.
 //
 // After multiply:           After known_values:
@@ -27,6 +28,7 @@
 //   write [1]
 // (the program + + + + + [ - > + + < ] [ . ] > . < on a tape of zeros)
 
+#include <algorithm>
 #include <cstdint>
 #include <utility>
 #include <unordered_map>
@@ -83,6 +85,15 @@ struct KnownValues {
         know_only(0);
         learn(0, 0);
     }
+    // A node that does nothing to the cells, in place of one removed: a
+    // record of the cell it addressed, which the stretch's reach keeps, as
+    // the bytecode may leave the tape there.
+    void keep_reach(const Node& n) {
+        Node record = make_node(Op::move, n.first, n.last);
+        record.low = std::min(n.offset, 0);
+        record.high = std::max(n.offset, 0);
+        out.add(record);
+    }
     void set(Node n, const uint32_t value) {
         if (value_of(n.offset) == (value & context.all_ones)) {
             return;
@@ -103,6 +114,7 @@ struct KnownValues {
     void mul(Node n) {
         const int64_t from = value_of(n.source);
         if (from == 0) {
+            keep_reach(n);
             return;
         }
         if (from != unknown) {
