@@ -7,6 +7,7 @@
 #include "bytecode/bytecode.h"
 #include "dispatch/interpreter.h"
 #include "ir/facts.h"
+#include "ir/paths.h"
 #include "ir/tree.h"
 #include "oracle.h"
 
@@ -132,6 +133,20 @@ void run_node(const Node& n, State<Cell>& s) {
     }
 }
 
+// Runs the passes of loop k that its paths do, if it has them and they
+// fit (passes/paths.cpp), as the fast form does.
+template <class Cell>
+void run_paths_of(const Tree& tree, const uint32_t k, State<Cell>& s) {
+    if (tree[k].value == 0 || s.at(0) == 0) {
+        return;
+    }
+    constexpr uint32_t all_ones = static_cast<Cell>(~Cell{0});
+    const LoopPaths paths = loop_paths(tree, k, all_ones);
+    if (!paths.paths.empty() && s.on_tape(paths.low) && s.on_tape(paths.high)) {
+        run_paths(paths, &s.at(0));
+    }
+}
+
 }  // namespace tree_run
 
 // Runs the tree of the bytecode on the tape, with the input, for at most
@@ -171,6 +186,7 @@ TreeRun<Cell> run_tree(const Tree& tree, const std::vector<uint8_t>& code, std::
         starts = false;
         const Node& n = tree[k];
         if (n.op == Op::loop) {
+            tree_run::run_paths_of(tree, k, s);
             const bool enter = s.at(0) != 0;
             if (enter) {
                 loops.push_back(k);

@@ -155,4 +155,63 @@ TEST(Differential, SearchesMatchThePlainInterpreter) {
                 round.compared - round.finished);
 }
 
+// Writes divisions of BF's idiom, n d 0 0 0 0 to 0, d - n mod d, n mod d,
+// n / d, whose passes follow paths: n the product of an input byte and a
+// constant, d small or an input byte, in the idiom's forms (the common
+// one, the one that keeps d - 1, the one that takes from n last, one of
+// other scratch cells), rightward or mirrored leftward, sometimes with a
+// scratch cell not 0 or by 1, which send passes other ways; then a second
+// division of the quotient, by 6, and the cells printed.
+class DivisionWriter {
+public:
+    explicit DivisionWriter(const uint32_t seed) : random_(seed) {}
+
+    std::string program() {
+        static const char* const forms[] = {
+            "[->-[>+>>]>[+[-<+>]>+>>]<<<<<]",
+            "[->-[>+>>]>[[-<+>]+>+>>]<<<<<]",
+            "[>-[>+>>]>[+[-<+>]>+>>]<<<<<-]",
+            "[->>-[<+>>>]>[+[-<<+>>]>+>]<<<<<]",
+        };
+        const bool left = pick(0, 1) == 1;
+        // n = an input byte times k, through cell 6
+        std::string source = ">>>>>>,[-<<<<<<" + std::string(pick(1, 40), '+') + ">>>>>>]<<<<<<";
+        source += ">" + (pick(0, 2) == 0 ? std::string(",") : std::string(pick(0, 12), '+'));
+        if (pick(0, 5) == 0) {
+            const uint32_t to = pick(3, 4);  // from d: cell 4 or 5
+            source += std::string(to, '>') + "+" + std::string(to + 1, '<');
+        } else {
+            source += "<";
+        }
+        source += forms[pick(0, 3)];
+        source += ">[-]>[-]>[-<<<+>>>]<<++++++<" + std::string(forms[0]);  // n / d by 6
+        source += ".>.>.>.>.>.";
+        if (left) {
+            for (char& c : source) {
+                c = c == '>' ? '<' : c == '<' ? '>' : c;
+            }
+        }
+        return std::string(left ? 12 : 1, '>') + source;
+    }
+    Input input() {
+        return Input{{static_cast<char>(pick(0, 255)), static_cast<char>(pick(0, 255))}, Eof::keep};
+    }
+
+private:
+    std::mt19937 random_;
+
+    uint32_t pick(const uint32_t low, const uint32_t high) {
+        return std::uniform_int_distribution<uint32_t>(low, high)(random_);
+    }
+};
+
+TEST(Differential, DivisionsMatchThePlainInterpreter) {
+    DivisionWriter writer(20270102);
+    const Round round = compare_programs(writer, 300, 4'000'000, [](DivisionWriter& w) { return w.input(); });
+    EXPECT_GE(round.compared, 250u);
+    EXPECT_GE(round.finished, 200u);
+    std::printf("compared %u divisions, %u finished, %u off the tape\n", round.compared, round.finished,
+                round.compared - round.finished);
+}
+
 }  // namespace

@@ -274,6 +274,56 @@ TEST(InterpretLoops, SearchLoops) {
     });
 }
 
+// The passes a path of constant steps takes in a row end at the first
+// that makes a sum 0 modulo the width: none where the step's power of 2
+// does not divide the sum's, or the step is 0 there.
+TEST(InterpretLoops, PathsSolveForTheFirstZeroModuloTheWidth) {
+    const struct {
+        uint32_t a, b, all_ones;
+        uint64_t first;
+    } rows[] = {
+        {5, 0xFF, 0xFF, 5},       // 5 - j
+        {5, 0xFFFF, 0xFFFF, 5},
+        {1, 1, 0xFF, 255},        // up, through the wrap
+        {5, 0xFD, 0xFF, 87},      // 5 - 3j: 3 has an inverse
+        {6, 0xFE, 0xFF, 3},       // 6 - 2j
+        {6, 0xFFFE, 0xFFFF, 3},
+        {5, 2, 0xFF, never},      // an odd sum by an even step
+        {4, 8, 0xFF, never},      // 4 by a multiple of 8
+        {16, 8, 0xFF, 30},        // 16 + 8j = 256 at j = 30
+        {7, 0x100, 0xFF, never},  // 256 is 0 in a byte
+        {7, 0x100, 0xFFFF, never},
+        {0x100, 0xFFFFFF00, 0xFFFF, 1},
+        {3, 0xFFFFFFFF, 0xFFFFFFFF, 3},
+        {1, 2, 0xFFFFFFFF, never},
+        {0x80000000, 0x80000000, 0xFFFFFFFF, 1},
+        {2, 0x80000000, 0xFFFFFFFF, never},
+    };
+    for (const auto& row : rows) {
+        EXPECT_EQ(first_zero(row.a, row.b, row.all_ones), row.first) << row.a << " + j * " << row.b << " modulo "
+                                                                     << row.all_ones;
+    }
+}
+
+TEST(InterpretLoops, PathLoops) {
+    // The division of n at cell 0 by d at cell 1, whose passes follow two
+    // paths, to 0, d - n mod d, n mod d, n / d; the quiet threaded form
+    // runs their arithmetic, and its cycles, the passes from one reset of
+    // d to the next.
+    const std::string division = "[->-[>+>>]>[+[-<+>]>+>>]<<<<<]";
+    const std::string two_hundred = ">++++++++++[-<++++++++++++++++++++>]";
+    expect_tapes_of_sources({
+        {"200 by 7", two_hundred + "+++++++<" + division, {0, 3, 4, 28}},
+        {"255 by 2", "->++<" + division, {0, 1, 1, 127}},
+        {"by 0, which is 256", two_hundred + "<" + division, {0, 56, 200}},
+        {"0 by 7", ">+++++++<" + division, {0, 7}},
+        {"200 by 7, d - 1 kept where d - n mod d is 0", two_hundred + "+++++++<[->-[>+>>]>[[-<+>]+>+>>]<<<<<]",
+         {0, 5, 2, 33}},
+        {"cell 5 not 0: the first pass goes another way", two_hundred + "+++++++>>>>+<<<<<" + division,
+         {199, 6, 1, 0, 2, 0, 1}},
+    });
+}
+
 TEST(InterpretLoops, LoopsThatRunAtMostOnce) {
     // Loops whose pass leaves their cell 0, so that the close need not test
     // it; the cells after each show where the pointer went on.
@@ -410,7 +460,8 @@ std::string pluses(const size_t n) {
 }
 
 TEST(InterpretWidths, EveryInstructionWrapsAtTheCellsWidth) {
-    const std::string p200 = pluses(200), p255 = pluses(255), p256 = pluses(256), p300 = pluses(300);
+    const std::string p200 = pluses(200), p250 = pluses(250), p255 = pluses(255), p256 = pluses(256),
+                      p300 = pluses(300);
     // Cells 1 to 70 hold 1 but cell 30, 0, and cell 40, which holds 256: 0
     // in a byte. A scan of stride 1 along them, from cell 31 right and from
     // cell 60 left, searches many cells at a time; it ends on cell 40 in a
@@ -444,6 +495,8 @@ TEST(InterpretWidths, EveryInstructionWrapsAtTheCellsWidth) {
         {"a search left", ones_left + std::string(10, '<') + "[-<+]+", {{found_left, beyond_left, beyond_left}}},
         {"a scan right along a row", row + std::string(39, '<') + "[>]+", {{narrow, wide_right, wide_right}}},
         {"a scan left along a row", row + std::string(10, '<') + "[<]+", {{narrow, wide_left, wide_left}}},
+        {"a division by paths", ">>>>>>" + p250 + "[-<<<<<<" + p250 + ">>>>>>]<<<<<+++++++<[->-[>+>>]>[+[-<+>]>+>>]<<<<<]",
+         {{{0, 6, 1, 5}, {0, 3, 4, 8928}, {0, 3, 4, 8928}}}},
         {"a count past 255", p300, {{{44}, {300}, {300}}}},
         {"below 0", "-", {{{255}, {65535}, {4294967295}}}},
         {"a write writes the low 8 bits", pluses(321) + ".", {{{65}, {321}, {321}}}, "", Eof::keep, "A"},
@@ -677,6 +730,20 @@ TEST(InterpretErrors, FoldedTransfersStopWhereTheFirstLeavesTheTape) {
     const BytecodeRun<> run = run_bytecode(recode_quietly("[.]+[-<<+>>]-[-<<+>>]"));
     EXPECT_EQ(run.stop.outcome, Outcome::off_tape);
     EXPECT_EQ(run.stop.position, 7u);
+}
+
+// A division by 1 leaves the tape on its first pass, which no path takes;
+// one whose scratch cells pass the tape's end leaves it on its first pass
+// too, which its paths would have run.
+TEST(InterpretErrors, PassesOfPathsStopWhereTheProgramDoes) {
+    const std::string division = "[->-[>+>>]>[+[-<+>]>+>>]<<<<<]";
+    const BytecodeRun<> by_one = run_bytecode(recode_quietly(">+<+++++" + division));
+    EXPECT_EQ(by_one.stop.outcome, Outcome::off_tape);
+    EXPECT_EQ(by_one.stop.position, 33u);  // the move left by 5
+    const BytecodeRun<> at_the_end = run_bytecode(recode_quietly(std::string(default_tape_length - 5, '>') + "+++++>++<" + division));
+    EXPECT_EQ(at_the_end.stop.outcome, Outcome::off_tape);
+    EXPECT_EQ(at_the_end.stop.position, 24u);  // the move onto cell 5
+    EXPECT_EQ(at_the_end.stop.cell, default_tape_length - 1);
 }
 
 // A search that finds nothing stops where its walk would leave the tape:

@@ -231,11 +231,11 @@ TEST(Passes, KeepWhatTheTreeDoes) {
 // program of no loops needs none but the first, a loop that becomes
 // products in the first round one more, each level of nesting one more.
 TEST(Passes, RoundsEndAfterOneThatChangesNothing) {
-    const size_t opening = pass_order.size() - 3 * 6, round = 6;
+    const size_t once = pass_order.size() - 3 * 6, round = 6;  // the passes before the rounds and after
     const std::vector<std::pair<std::string, size_t>> rows = {
-        {"+.", opening + round},
-        {",[>[-]++[>+<-]<-]", opening + 2 * round},
-        {",[>[-]++[>[-]++[>+<-]<-]<-]", opening + 3 * round},
+        {"+.", once + round},
+        {",[>[-]++[>+<-]<-]", once + 2 * round},
+        {",[>[-]++[>[-]++[>+<-]<-]<-]", once + 3 * round},
     };
     for (const auto& [source, passes] : rows) {
         size_t run = 0;
@@ -617,6 +617,57 @@ TEST(DeadStores, DropsStoresThatASetOverwrites) {
          "set [1] 0                  @3\n"
          "move 1 (0..1)              @2\n"},
     });
+}
+
+// A loop that is not balanced, whose pass takes one of a few paths of
+// arithmetic, one of them only adding constants, holds how many: the
+// division of n at cell 0 by d at cell 1, its other paths dead ends.
+TEST(Paths, MarksLoopsWhosePassesFollowPaths) {
+    expect_rows({
+        {",[->-[>+>>]>[+[-<+>]>+>>]<<<<<]", {"offsets", "combine", "paths"},
+         "read [0]                   @0\n"
+         "loop, 2 paths              @1-31\n"
+         "  add [0] -1               @4\n"
+         "  add [1] -1               @6\n"
+         "  move 1 (0..1)            @5\n"
+         "  loop                     @7-14\n"
+         "    add [1] 1              @11\n"
+         "    move 3 (0..3)          @10-13\n"
+         "  move 1 (0..1)            @16\n"
+         "  loop                     @17-27\n"
+         "    add [0] 1              @20\n"
+         "    mul [-1] [0]*1         @21\n"
+         "    set [0] 0              @21\n"
+         "    add [1] 1              @24\n"
+         "    move 3 (0..3)          @23-26\n"
+         "  move -5 (-5..0)          @29\n"},
+    });
+}
+
+// The paths are found in what the body computes, whatever its text: the
+// division with other scratch cells, in other orders and leftward, one that
+// keeps d - 1 where it finds 0, and a body with one path; loops with a
+// write or a read, with a scan, or whose every path ends on another cell,
+// have none.
+TEST(Paths, FindsThemInWhatTheBodyComputes) {
+    const std::pair<const char*, const char*> rows[] = {
+        {"[->>-[<+>>>]>[+[-<<+>>]>+>]<<<<<]", "loop, 2 paths"},
+        {"[>-[>+>>]>[+[-<+>]>+>>]<<<<<-]", "loop, 2 paths"},
+        {"[-<-[<+<<]<[+[->+<]<+<<]>>>>>]", "loop, 2 paths"},
+        {"[->-[>+>>]>[[-<+>]+>+>>]<<<<<]", "loop, 2 paths"},
+        {"[->-[>+>>]>[+[-<+>]>+>>>]<<<<<]", "loop, 1 path"},
+        {"[->-[>+>>]>[+[-<+>]>+>>]<<<<.<]", "loop"},
+        {"[->-[>+>>]>[+[-<+>]>+>>]<<<<,<]", "loop"},
+        {"[->-[>+>>]>[+[-<+>]>[>]>]<<<<<]", "loop"},
+        {"[->-[>+>>]>[+[-<+>]>+>>]<<<<]", "loop"},
+    };
+    const std::vector<std::string> all = pass_names();
+    for (const auto& [body, line] : rows) {
+        const std::string tree = after(std::string(",") + body, all);
+        const size_t loop = tree.find("\nloop");
+        ASSERT_NE(loop, std::string::npos) << tree;
+        EXPECT_EQ(tree.substr(loop + 1, tree.find("  ", loop) - loop - 1), line) << body;
+    }
 }
 
 // The programs that two faults of an analysis of what loops write once

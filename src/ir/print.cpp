@@ -39,8 +39,9 @@ std::string operation(const Node& n) {
     case Op::scan: return name + " " + amount_text(n.amount) + (n.value != 0 ? " for " + signed_text(n.value) : "");
     case Op::read:
     case Op::write: return name + " " + cell(n.offset);
-    case Op::dump:
-    case Op::loop: return name;
+    case Op::loop:
+        return n.value == 0 ? name : name + ", " + std::to_string(n.value) + (n.value == 1 ? " path" : " paths");
+    case Op::dump: return name;
     }
     return name;  // unreachable: the switch names every kind
 }

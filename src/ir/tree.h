@@ -59,7 +59,8 @@ struct Node {
     };
     int32_t low;      // move: the lowest and highest cells, from D, that D
     int32_t high;     // passes on its way, where the program may stop
-    uint32_t value;   // add, set: the constant; mul: the factor; scan: the one sought
+    uint32_t value;   // add, set: the constant; mul: the factor; scan: the one sought;
+                      // loop: its paths, where its passes run as them (passes/paths.cpp)
     uint32_t first;   // the bytecode positions of the first and the last
     uint32_t last;    // instruction it stands for
 };

@@ -308,7 +308,7 @@ Plan plan_run(const uint8_t* const code, const uint32_t size, const Dispatch for
     static_assert(widest <= 8, "a cut instruction's position is a bit of cut_mask");
     Analysis a = analyse(code, size, tape);
     Plan plan{std::vector<uint8_t>(size + size_t{1}, handler::nul), {}, {},
-              size > widest ? size - widest : 0, 0, a.structured, {}, {}, {}, {}};
+              size > widest ? size - widest : 0, 0, a.structured, {}, {}, {}, {}, {}};
     for (uint32_t k = 0; k < size; ++k) {
         plan.checked[k] = handler_of(code[k]);
     }

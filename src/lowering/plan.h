@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "bytecode/bytecode.h"
+#include "ir/paths.h"
 
 // The tape a plan is made for: its length in cells, and the value of a cell
 // whose bits are all ones, 2^width - 1, the modulus of its arithmetic less
@@ -183,6 +184,7 @@ struct Window {
     STEP(step_guarded_close, true, true)  \
     STEP(step_walk, true, true)           \
     STEP(step_walk_add, true, true)       \
+    STEP(step_paths, true, true)          \
     STEP(step_end, false, true)
 
 // Pairs of steps that often follow each other, each run as one dispatch:
@@ -315,6 +317,14 @@ struct Walk {
     int32_t stride;
 };
 
+// A loop whose passes run as its paths' arithmetic where it can
+// (passes/paths.cpp): its paths, and the window every pass of them keeps
+// to, from the loop's cell.
+struct PathLoop {
+    LoopPaths paths;
+    Window window;
+};
+
 struct Plan {
     std::vector<uint8_t> checked;   // per position and a final NUL: the handler there
     std::vector<uint8_t> fast;      // the switch form's: the same with the fast forms
@@ -326,6 +336,7 @@ struct Plan {
     StepIndex step_at;              // per position: the step whose stretch starts there
     std::vector<Walk> walks;        // of the walk steps, by their value
     std::vector<WalkTerm> walk_terms;
+    std::vector<PathLoop> path_loops;  // of the path steps, by their source
 };
 
 // The bytecode's last opcodes whose operand would run past the end become

@@ -14,7 +14,10 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <utility>
 #include <vector>
+
+#include "ir/paths.h"
 
 #include "ir/facts.h"
 #include "passes/pipeline.h"
@@ -73,7 +76,11 @@ struct Lower {
             push(step::step_move, make_node(Op::move, n.first, n.first)).offset = pending;
             pending = 0;
         }
-        push(handler, n).move = step::moves_first[handler] ? pending : 0;
+        Step& s = push(handler, n);
+        s.move = step::moves_first[handler] ? pending : 0;
+        if (handler == step::step_paths) {
+            s.source = static_cast<int32_t>(plan.path_loops.size() - 1);
+        }
         pending = step::moves_first[handler] ? 0 : pending;
         if (in_balanced == 0) {
             reach.node(n);
@@ -161,6 +168,23 @@ struct Lower {
         }
         end_stretch(after(loop.last));
     }
+    // The open of loop k: a path step where the loop has paths, which it
+    // holds as plan.path_loops' next, its source.
+    uint8_t open_kind(const uint32_t k, const LoopFacts& f) {
+        if (f.balanced) {
+            return step::step_open;
+        }
+        if (tree[k].value == 0) {
+            return step::step_guarded_open;
+        }
+        LoopPaths paths = loop_paths(tree, k, all_ones);
+        if (paths.paths.empty()) {
+            return step::step_guarded_open;
+        }
+        const Window window = window_of(Reach{0, paths.low, paths.high}, length);
+        plan.path_loops.push_back(PathLoop{std::move(paths), window});
+        return step::step_paths;
+    }
     bool enter(const uint32_t k) {
         const Node& loop = tree[k];
         const LoopFacts& f = facts[loops++];
@@ -168,8 +192,7 @@ struct Lower {
             walk(k);
             return false;
         }
-        open.push_back(
-            {emit(f.balanced ? step::step_open : step::step_guarded_open, loop), f.balanced, f.balanced && f.ends_zero});
+        open.push_back({emit(open_kind(k, f), loop), f.balanced, f.balanced && f.ends_zero});
         if (f.balanced && in_balanced == 0) {
             reach.include(f.reach());
         }

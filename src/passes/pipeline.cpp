@@ -49,11 +49,19 @@ const PassInfo round[] = {
 };
 constexpr int rounds = 3;
 
+// The passes that run last, once, on what the rounds leave.
+const PassInfo closing[] = {
+    // On the bodies as the rounds leave them, each loop's inner loops
+    // either gone or not to be taken further.
+    PASS(paths),
+};
+
 std::vector<PassInfo> order() {
     std::vector<PassInfo> passes(std::begin(opening), std::end(opening));
     for (int k = 0; k < rounds; ++k) {
         passes.insert(passes.end(), std::begin(round), std::end(round));
     }
+    passes.insert(passes.end(), std::begin(closing), std::end(closing));
     return passes;
 }
 
@@ -120,6 +128,9 @@ Tree run_passes(Tree tree, const PassContext& context, const std::vector<std::st
         if (digest(tree) == given) {
             break;
         }
+    }
+    for (const PassInfo& pass : closing) {
+        run(pass);
     }
     return tree;
 }

@@ -40,7 +40,8 @@ using PassFunction = Tree (*)(Tree tree, const PassContext& context);
     PASS(linear)        \
     PASS(multiply)      \
     PASS(known_values)  \
-    PASS(dead_stores)
+    PASS(dead_stores)   \
+    PASS(paths)
 
 #define IR_PASS_DECLARE(name) Tree name(Tree tree, const PassContext& context);
 IR_PASSES(IR_PASS_DECLARE)
