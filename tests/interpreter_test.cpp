@@ -321,6 +321,8 @@ TEST(InterpretLoops, PathLoops) {
          {0, 5, 2, 33}},
         {"cell 5 not 0: the first pass goes another way", two_hundred + "+++++++>>>>+<<<<<" + division,
          {199, 6, 1, 0, 2, 0, 1}},
+        {"cell 4 not 0: the first inner loop runs again", two_hundred + "+++++++>>>+<<<<" + division,
+         {199, 6, 1, 0, 1, 1}},
     });
 }
 
