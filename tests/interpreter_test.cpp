@@ -319,6 +319,13 @@ TEST(InterpretLoops, PathLoops) {
         {"0 by 7", ">+++++++<" + division, {0, 7}},
         {"200 by 7, d - 1 kept where d - n mod d is 0", two_hundred + "+++++++<[->-[>+>>]>[[-<+>]+>+>>]<<<<<]",
          {0, 5, 2, 33}},
+        {"a divisor that shrinks at each reset: no cycle repeats", std::string(25, '+') + ">+++++++<[->-[>+>>]>[[-<+>]>+>>]<<<<<]",
+         {0, 2, 0, 5}},
+        {"a cell that each reset doubles is no count", std::string(20, '+') +
+             ">+++>>>>>>+<<<<<<<[->-[>+>>]>[+[-<+>]>+>>>>[->++<]>[-<+>]<<<]<<<<<]",
+         {0, 1, 2, 6, 0, 0, 0, 64}},
+        {"an inner loop that ends on a cell it adds to: its test holds for one pass",
+         "++++++++++>+++>>>->>>-<<<<<<<[->-[>+>>+]>[+[-<+>]>+>>]<<<<<]", {8, 1, 2, 0, 1, 1}},
         {"cell 5 not 0: the first pass goes another way", two_hundred + "+++++++>>>>+<<<<<" + division,
          {199, 6, 1, 0, 2, 0, 1}},
         {"cell 4 not 0: the first inner loop runs again", two_hundred + "+++++++>>>+<<<<" + division,
@@ -736,7 +743,8 @@ TEST(InterpretErrors, FoldedTransfersStopWhereTheFirstLeavesTheTape) {
 
 // A division by 1 leaves the tape on its first pass, which no path takes;
 // one whose scratch cells pass the tape's end leaves it on its first pass
-// too, which its paths would have run.
+// too, which its paths would have run; and one whose second inner loop
+// runs more than once leaves it on its way right.
 TEST(InterpretErrors, PassesOfPathsStopWhereTheProgramDoes) {
     const std::string division = "[->-[>+>>]>[+[-<+>]>+>>]<<<<<]";
     const BytecodeRun<> by_one = run_bytecode(recode_quietly(">+<+++++" + division));
@@ -746,6 +754,10 @@ TEST(InterpretErrors, PassesOfPathsStopWhereTheProgramDoes) {
     EXPECT_EQ(at_the_end.stop.outcome, Outcome::off_tape);
     EXPECT_EQ(at_the_end.stop.position, 24u);  // the move onto cell 5
     EXPECT_EQ(at_the_end.stop.cell, default_tape_length - 1);
+    // an inner loop that ends on a cell it sets to 1 runs again, on and on
+    const BytecodeRun<> again = run_bytecode(recode_quietly("++++++++++>+++<[->-[>+>>]>[+[-<+>]>+>>[-]+]<<<<<]"));
+    EXPECT_EQ(again.stop.outcome, Outcome::off_tape);
+    EXPECT_EQ(again.stop.position, 28u);  // the move right by 2
 }
 
 // A search that finds nothing stops where its walk would leave the tape:

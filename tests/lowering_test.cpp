@@ -65,6 +65,10 @@ std::string steps_of(const std::string& source) {
             lines += " | a pass of [" + std::to_string(s.offset) + "]+=" +
                      std::to_string(static_cast<int32_t>(s.value)) + ", stride " + std::to_string(s.source);
         }
+        if (s.handler == step::step_paths) {
+            const PathLoop& loop = plan.path_loops[static_cast<uint32_t>(s.source)];
+            lines += " | " + std::to_string(loop.paths.paths.size()) + " paths in cells " + reach_of(loop.window);
+        }
         if (step::first_of[s.handler] == step::step_walk || step::first_of[s.handler] == step::step_walk_add) {
             lines += ", open at " + std::to_string(s.position);
         }
@@ -153,6 +157,19 @@ TEST(Lowering, AStepPerNodeInStretchesWithTheirReach) {
          "3 step_guarded_close 0 after a move of 1 -> 2\n"
          "4 step_walk_add 0 after a move of -1 -> 5 | a pass of [0]+=-1, stride -2, open at 9 | from 8, cells -3 to +0\n"
          "5 step_end 0 | from 17, cells -0 to +0\n"},
+        // a loop with paths opens with a step of them, in their window,
+        // and goes on as a guarded open
+        {",>,<[->-[>+>>]>[+[-<+>]>+>>]<<<<<]",
+         "0 step_read 0 | from 0, cells -0 to +1\n"
+         "1 step_read 1\n"
+         "2 step_paths 0 -> 8 | 2 paths in cells -0 to +5\n"
+         "3 step_add_add 0 | from 7, cells -0 to +1\n"
+         "4 step_add_walk_add 1\n"
+         "5 step_walk_add 1 after a move of 1 -> 6 | a pass of [1]+=1, stride 3, open at 10 | cells -0 to +3\n"
+         "6 step_walk 0 after a move of 1 -> 7 | a pass of [0]+=1, [-1]+=1*[0] [0]=0, [1]+=1, stride 3, open at 20 "
+         "| from 19, cells -1 to +4\n"
+         "7 step_guarded_close 0 after a move of -5 -> 3 | from 32, cells -5 to +0\n"
+         "8 step_end 0 | from 36, cells -0 to +0\n"},
         // a product whose source the pass then clears is one term; a pass
         // that only adds to one cell, a walk of its own kind
         {",[[->+<]>]<<,[-<<]",
