@@ -326,6 +326,11 @@ TEST(InterpretLoops, PathLoops) {
          {0, 1, 2, 6, 0, 0, 0, 64}},
         {"an inner loop that ends on a cell it adds to: its test holds for one pass",
          "++++++++++>+++>>>->>>-<<<<<<<[->-[>+>>+]>[+[-<+>]>+>>]<<<<<]", {8, 1, 2, 0, 1, 1}},
+        {"a reset that takes 2 from n: the paths count it down unlike", std::string(30, '+') +
+             ">+++<[->-[>+>>]>[+[-<+>]<<->>>+>>]<<<<<]", {0, 1, 2, 7}},
+        {"a reset that gives n back cell 7, 1: its sum is no count", std::string(20, '+') +
+             ">+++>>>>>>+<<<<<<<[->-[>+>>]>[+[-<+>]>>>>>[-<<<<<<<+>>>>>>>>+<]>[-<+>]<<<<<+>>]<<<<<]",
+         {0, 1, 2, 9, 0, 0, 0, 1}},
         {"cell 5 not 0: the first pass goes another way", two_hundred + "+++++++>>>>+<<<<<" + division,
          {199, 6, 1, 0, 2, 0, 1}},
         {"cell 4 not 0: the first inner loop runs again", two_hundred + "+++++++>>>+<<<<" + division,
