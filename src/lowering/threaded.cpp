@@ -17,9 +17,8 @@
 #include <utility>
 #include <vector>
 
-#include "ir/paths.h"
-
 #include "ir/facts.h"
+#include "ir/paths.h"
 #include "passes/pipeline.h"
 
 namespace {
