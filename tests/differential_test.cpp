@@ -44,13 +44,19 @@ Round compare_programs(Writer& writer, const uint32_t programs, const uint64_t b
     return round;
 }
 
+// A round of at least `compared` programs that ended, `finished` of them
+// finishing, and what it was, printed.
+void expect_round(const Round& round, const uint32_t compared, const uint32_t finished, const char* const what) {
+    EXPECT_GE(round.compared, compared);
+    EXPECT_GE(round.finished, finished);
+    std::printf("compared %u %s, %u finished, %u off the tape\n", round.compared, what, round.finished,
+                round.compared - round.finished);
+}
+
 TEST(Differential, RecodedRunsMatchThePlainInterpreter) {
     ProgramWriter writer(20261215);
     const Round round = compare_programs(writer, 4000, 200'000, [](ProgramWriter& w) { return w.input(); });
-    EXPECT_GE(round.compared, 2000u);
-    EXPECT_GE(round.finished, 1000u);
-    std::printf("compared %u programs, %u finished, %u off the tape\n", round.compared, round.finished,
-                round.compared - round.finished);
+    expect_round(round, 2000u, 1000u, "programs");
 }
 
 // Writes nests of counted loops, up to four deep, each level's counter at a
@@ -58,9 +64,9 @@ TEST(Differential, RecodedRunsMatchThePlainInterpreter) {
 // its two scratch cells and the level above's, empties one scratch cell
 // into the other or copies it through the other, and runs the level below,
 // whose counter the pass sets or adds to, often from the 0 it left.
-class NestWriter {
+class NestWriter : Picks {
 public:
-    explicit NestWriter(const uint32_t seed) : random_(seed) {}
+    explicit NestWriter(const uint32_t seed) : Picks(seed) {}
 
     std::string program() {
         std::string source = ">>>>" + std::string(pick(1, 6), '+') + "[";
@@ -69,12 +75,6 @@ public:
     }
 
 private:
-    std::mt19937 random_;
-
-    uint32_t pick(const uint32_t low, const uint32_t high) {
-        return std::uniform_int_distribution<uint32_t>(low, high)(random_);
-    }
-
     // At the cell `at` of the level, and back.
     static std::string at(const int at, const std::string& what) {
         return at >= 0 ? std::string(at, '>') + what + std::string(at, '<')
@@ -115,9 +115,9 @@ TEST(Differential, CountedNestsMatchThePlainInterpreter) {
 // give a to the next cell on, each pass undoing the last one's change (a
 // search for the value -a): strides of 1 to 3 either way, from a few
 // places, with changes between them, then prints the cells.
-class SearchWriter {
+class SearchWriter : Picks {
 public:
-    explicit SearchWriter(const uint32_t seed) : random_(seed) {}
+    explicit SearchWriter(const uint32_t seed) : Picks(seed) {}
 
     std::string program() {
         std::string source = std::string(9, '>');
@@ -138,21 +138,12 @@ public:
         return source + "<<<<.>.>.>.>.>.>.>.";
     }
 
-private:
-    std::mt19937 random_;
-
-    uint32_t pick(const uint32_t low, const uint32_t high) {
-        return std::uniform_int_distribution<uint32_t>(low, high)(random_);
-    }
 };
 
 TEST(Differential, SearchesMatchThePlainInterpreter) {
     SearchWriter writer(20270101);
     const Round round = compare_programs(writer, 600, 200'000, [](SearchWriter&) { return Input{}; });
-    EXPECT_GE(round.compared, 500u);
-    EXPECT_GE(round.finished, 100u);
-    std::printf("compared %u programs, %u finished, %u off the tape\n", round.compared, round.finished,
-                round.compared - round.finished);
+    expect_round(round, 500u, 100u, "programs");
 }
 
 // Writes divisions of BF's idiom, n d 0 0 0 0 to 0, d - n mod d, n mod d,
@@ -162,9 +153,9 @@ TEST(Differential, SearchesMatchThePlainInterpreter) {
 // other scratch cells), rightward or mirrored leftward, sometimes with a
 // scratch cell not 0 or by 1, which send passes other ways; then a second
 // division of the quotient, by 6, and the cells printed.
-class DivisionWriter {
+class DivisionWriter : Picks {
 public:
-    explicit DivisionWriter(const uint32_t seed) : random_(seed) {}
+    explicit DivisionWriter(const uint32_t seed) : Picks(seed) {}
 
     std::string program() {
         static const char* const forms[] = {
@@ -196,22 +187,12 @@ public:
     Input input() {
         return Input{{static_cast<char>(pick(0, 255)), static_cast<char>(pick(0, 255))}, Eof::keep};
     }
-
-private:
-    std::mt19937 random_;
-
-    uint32_t pick(const uint32_t low, const uint32_t high) {
-        return std::uniform_int_distribution<uint32_t>(low, high)(random_);
-    }
 };
 
 TEST(Differential, DivisionsMatchThePlainInterpreter) {
     DivisionWriter writer(20270102);
     const Round round = compare_programs(writer, 300, 4'000'000, [](DivisionWriter& w) { return w.input(); });
-    EXPECT_GE(round.compared, 250u);
-    EXPECT_GE(round.finished, 200u);
-    std::printf("compared %u divisions, %u finished, %u off the tape\n", round.compared, round.finished,
-                round.compared - round.finished);
+    expect_round(round, 250u, 200u, "divisions");
 }
 
 }  // namespace

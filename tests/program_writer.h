@@ -6,13 +6,27 @@
 
 #include "oracle.h"
 
+// Random picks for the writers of programs, from a seed.
+class Picks {
+public:
+    explicit Picks(const uint32_t seed) : random_(seed) {}
+
+    // A number from low to high, both included.
+    uint32_t pick(const uint32_t low, const uint32_t high) {
+        return std::uniform_int_distribution<uint32_t>(low, high)(random_);
+    }
+
+private:
+    std::mt19937 random_;
+};
+
 // Writes random balanced BF programs rich in what the recoder treats
 // specially: runs of every width class, the loop idioms and their near misses,
 // nested loops, reads, and bytes that are neither command nor instruction;
 // and the input each program reads.
-class ProgramWriter {
+class ProgramWriter : Picks {
 public:
-    explicit ProgramWriter(const uint32_t seed) : random_(seed) {}
+    explicit ProgramWriter(const uint32_t seed) : Picks(seed) {}
 
     std::string program() {
         // Start away from cell 0 so that runs seldom fall off the left end at once.
@@ -33,12 +47,6 @@ public:
     }
 
 private:
-    std::mt19937 random_;
-
-    uint32_t pick(const uint32_t low, const uint32_t high) {
-        return std::uniform_int_distribution<uint32_t>(low, high)(random_);
-    }
-
     uint32_t run_length() {
         switch (pick(0, 9)) {
         case 0: return pick(250, 260);
