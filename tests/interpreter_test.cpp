@@ -331,6 +331,9 @@ TEST(InterpretLoops, PathLoops) {
         {"a reset that gives n back cell 7, 1: its sum is no count", std::string(20, '+') +
              ">+++>>>>>>+<<<<<<<[->-[>+>>]>[+[-<+>]>>>>>[-<<<<<<<+>>>>>>>>+<]>[-<+>]<<<<<+>>]<<<<<]",
          {0, 1, 2, 9, 0, 0, 0, 1}},
+        {"a balanced loop taking 2 a pass", "++++++[-->+<]", {0, 3}},
+        {"a balanced loop with a loop inside that runs on its first pass",
+         "++++++++>++<[->[>>+<<[-]]>+<<]", {0, 0, 8, 1}},
         {"cell 5 not 0: the first pass goes another way", two_hundred + "+++++++>>>>+<<<<<" + division,
          {199, 6, 1, 0, 2, 0, 1}},
         {"cell 4 not 0: the first inner loop runs again", two_hundred + "+++++++>>>+<<<<" + division,
@@ -558,6 +561,22 @@ TEST(InterpretWidths, AnOddStepCountsPassesModuloTheWidth) {
     EXPECT_EQ(stop.outcome, Outcome::finished);
     EXPECT_EQ(tape[0], 0u);
     EXPECT_EQ(3u * tape[1], 5u);
+}
+
+// -2 - 2n = 0 modulo the cell's range: 127 passes in a byte, 32767 in 16
+// bits, 2^31 - 1 in 32, which the quiet threaded form's paths solve.
+TEST(InterpretWidths, AnEvenStepCountsPassesWhereTheyEnd) {
+    const WidthCase row{"taking 2 a pass", "--[-->+<]", {{{0, 127}, {0, 32767}, {}}}};
+    expect_width<uint8_t>(row, row.tapes[0]);
+    expect_width<uint16_t>(row, row.tapes[1]);
+    const std::vector<uint8_t> bytecode = recode_quietly(row.source);
+    std::vector<uint32_t> tape(default_tape_length, 0);
+    Quiet quiet;
+    const Stop stop = interpret<Dispatch::threaded>(bytecode.data(), static_cast<uint32_t>(bytecode.size()),
+                                                    tape.data(), tape.size(), quiet);
+    EXPECT_EQ(stop.outcome, Outcome::finished);
+    EXPECT_EQ(tape[0], 0u);
+    EXPECT_EQ(tape[1], 0x7FFFFFFFu);
 }
 
 // Each source, recoded, on a tape of its length, in every dispatch form as

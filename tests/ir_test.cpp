@@ -648,7 +648,9 @@ TEST(Paths, MarksLoopsWhosePassesFollowPaths) {
 // division with other scratch cells, in other orders and leftward, one that
 // keeps d - 1 where it finds 0, and a body with one path; loops with a
 // write or a read, with a scan, or whose every path ends on another cell,
-// have none.
+// have none. So do balanced loops that the rounds leave: one that takes 2
+// from its cell, one with a loop inside that runs once; but not one that
+// runs once itself.
 TEST(Paths, FindsThemInWhatTheBodyComputes) {
     const std::pair<const char*, const char*> rows[] = {
         {"[->>-[<+>>>]>[+[-<<+>>]>+>]<<<<<]", "loop, 2 paths"},
@@ -660,6 +662,9 @@ TEST(Paths, FindsThemInWhatTheBodyComputes) {
         {"[->-[>+>>]>[+[-<+>]>+>>]<<<<,<]", "loop"},
         {"[->-[>+>>]>[+[-<+>]>[>]>]<<<<<]", "loop"},
         {"[->-[>+>>]>[+[-<+>]>+>>]<<<<]", "loop"},
+        {"[-->+<]", "loop, 1 path"},
+        {"[->[>+<[-]]<]", "loop, 2 paths"},
+        {"[>+<[-]]", "loop"},
     };
     const std::vector<std::string> all = pass_names();
     for (const auto& [body, line] : rows) {

@@ -65,7 +65,7 @@ std::string steps_of(const std::string& source) {
             lines += " | a pass of [" + std::to_string(s.offset) + "]+=" +
                      std::to_string(static_cast<int32_t>(s.value)) + ", stride " + std::to_string(s.source);
         }
-        if (s.handler == step::step_paths) {
+        if (s.handler == step::step_paths || s.handler == step::step_paths_open) {
             const PathLoop& loop = plan.path_loops[static_cast<uint32_t>(s.source)];
             lines += " | " + std::to_string(loop.paths.paths.size()) + " paths in cells " + reach_of(loop.window);
         }
@@ -170,6 +170,17 @@ TEST(Lowering, AStepPerNodeInStretchesWithTheirReach) {
          "| from 19, cells -1 to +4\n"
          "7 step_guarded_close 0 after a move of -5 -> 3 | from 32, cells -5 to +0\n"
          "8 step_end 0 | from 36, cells -0 to +0\n"},
+        // a balanced one opens with one too, inside the stretch about it
+        {",>,<[->[>+<[-]]<]",
+         "0 step_read 0 | from 0, cells -0 to +2\n"
+         "1 step_read 1\n"
+         "2 step_paths_open 0 -> 8 | 2 paths in cells -0 to +2\n"
+         "3 step_add_open 0\n"
+         "4 step_open_add 0 after a move of 1 -> 7\n"
+         "5 step_add_set 1\n"
+         "6 step_set_close 0\n"
+         "7 step_close 0 after a move of -1 -> 3\n"
+         "8 step_end 0\n"},
         // a product whose source the pass then clears is one term; a pass
         // that only adds to one cell, a walk of its own kind
         {",[[->+<]>]<<,[-<<]",

@@ -124,15 +124,21 @@ struct Cycle {
     }
 };
 
+// Passes in a row that each took a step of their own, after which the
+// loop's steps run the rest: they run a pass faster than its sums do.
+constexpr uint32_t most_single_passes = 16;
+
 // Runs passes of the loop whose cell is at c, on a tape that holds every
 // cell its paths reach, while they follow its paths: it stops where the
-// loop's cell is 0, where a pass would go another way, and where passes
-// would go on for ever, which the loop is left to run.
+// loop's cell is 0, where a pass would go another way, where passes would
+// go on for ever, which the loop is left to run, and where they take a
+// step each for too long.
 template <class Cell>
 void run_paths(const LoopPaths& loop, Cell* const c) {
     uint32_t values[most_path_cells];
     Cycle<Cell> cycle;
-    while (c[0] != 0) {
+    uint32_t singles = 0;
+    while (c[0] != 0 && singles < most_single_passes) {
         const Path* const p = path_at(loop, c);
         if (p == nullptr) {
             return;
@@ -147,8 +153,10 @@ void run_paths(const LoopPaths& loop, Cell* const c) {
                 c[cells[k].cell] = static_cast<Cell>(c[cells[k].cell] + static_cast<uint32_t>(passes) * cells[k].sum.constant);
             }
             cycle.passes += passes;
+            singles = passes == 1 ? singles + 1 : 0;
             continue;
         }
+        ++singles;
         for (uint32_t k = 0; k < p->cells; ++k) {
             values[k] = sum_at(loop, cells[k].sum, c);
         }
@@ -164,6 +172,7 @@ void run_paths(const LoopPaths& loop, Cell* const c) {
                 return;
             }
             cycle.path = nullptr;
+            singles = 0;
             continue;
         }
         cycle.start(loop, p, c);

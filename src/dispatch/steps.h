@@ -111,17 +111,19 @@
         }                                                                 \
         GUARD_STEP(e->jump);                                              \
     } while (0)
-// an open whose loop runs its passes as its paths' arithmetic where they
-// follow them and fit, then goes on as a guarded open from where they leave it
-#define BODY_step_paths()                                        \
+// the passes of a loop as its paths' arithmetic, where they follow them
+// and fit, from an open that has done its move
+#define RUN_PATHS()                                              \
     do {                                                         \
-        MOVE_FIRST();                                            \
         const PathLoop& loop = path_loops[e->source];            \
         if (CELL != 0 && loop.window.fits32(d)) {                \
             run_paths(loop.paths, cells + d);                    \
         }                                                        \
-        GUARD_STEP(CELL == 0 ? e->jump : e + 1);                 \
     } while (0)
+// a loop's passes as its paths, then a guarded open from where they leave it
+#define BODY_step_paths() do { MOVE_FIRST(); RUN_PATHS(); GUARD_STEP(CELL == 0 ? e->jump : e + 1); } while (0)
+// the same for a balanced loop, then its open
+#define BODY_step_paths_open() do { MOVE_FIRST(); RUN_PATHS(); if (CELL == 0) { STEP_JUMP(e->jump); } STEP_NEXT(); } while (0)
 // the end of the program
 #define BODY_step_end() do { MOVE_FIRST(); ip = e->position; STOP(finished); } while (0)
 // a pair: the first step's work, then the second's, with no dispatch
@@ -159,7 +161,9 @@ PLAN_PAIRS(PAIR_CASE)
 #undef WORK_step_close
 #undef BODY_step_close
 #undef BODY_step_guarded_open
+#undef RUN_PATHS
 #undef BODY_step_paths
+#undef BODY_step_paths_open
 #undef BODY_step_guarded_close
 #undef BODY_step_walk
 #undef BODY_step_walk_add

@@ -39,9 +39,7 @@ enum class Dispatch { switch_table, threaded };
 // on the tape from the current cell, and runs the rest of it as fast code if
 // it does, as checked code if not. So a check happens once at the entry of a
 // stretch, and a stretch that might leave the tape runs checked, stopping
-// where every instruction is checked. In the threaded form's steps an open
-// leaves that test to the stretch before it, whose window then holds where
-// the open may go (plan.cpp, cover_opens).
+// where every instruction is checked.
 //
 // Bytecode whose jumps do not form proper loops runs checked throughout.
 
@@ -185,6 +183,7 @@ struct Window {
     STEP(step_walk, true, true)           \
     STEP(step_walk_add, true, true)       \
     STEP(step_paths, true, true)          \
+    STEP(step_paths_open, true, true)     \
     STEP(step_end, false, true)
 
 // Pairs of steps that often follow each other, each run as one dispatch:

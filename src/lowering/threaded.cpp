@@ -77,7 +77,7 @@ struct Lower {
         }
         Step& s = push(handler, n);
         s.move = step::moves_first[handler] ? pending : 0;
-        if (handler == step::step_paths) {
+        if (handler == step::step_paths || handler == step::step_paths_open) {
             s.source = static_cast<int32_t>(plan.path_loops.size() - 1);
         }
         pending = step::moves_first[handler] ? 0 : pending;
@@ -170,19 +170,17 @@ struct Lower {
     // The open of loop k: a path step where the loop has paths, which it
     // holds as plan.path_loops' next, its source.
     uint8_t open_kind(const uint32_t k, const LoopFacts& f) {
-        if (f.balanced) {
-            return step::step_open;
-        }
+        const uint8_t plain = f.balanced ? step::step_open : step::step_guarded_open;
         if (tree[k].value == 0) {
-            return step::step_guarded_open;
+            return plain;
         }
         LoopPaths paths = loop_paths(tree, k, all_ones);
         if (paths.paths.empty()) {
-            return step::step_guarded_open;
+            return plain;
         }
         const Window window = window_of(Reach{0, paths.low, paths.high}, length);
         plan.path_loops.push_back(PathLoop{std::move(paths), window});
-        return step::step_paths;
+        return f.balanced ? step::step_paths_open : step::step_paths;
     }
     bool enter(const uint32_t k) {
         const Node& loop = tree[k];

@@ -2,9 +2,11 @@
 //
 // Assumes: any tree; finds most after the rounds, which leave what they
 // could of each loop's body as straight code.
-// Guarantees: a loop that is not balanced (ir/facts.h), and whose pass
-// takes one of a few paths (ir/paths.h), at least one of which only adds
-// constants, holds the number of its paths as its value. The run then
+// Guarantees: a loop that may run more than once (ir/facts.h), and whose
+// pass takes one of a few paths (ir/paths.h), at least one of which only
+// adds constants, holds the number of its paths as its value: one whose
+// inner loops move, or one that the rounds left as a loop, as its pass
+// has a loop that runs once inside or takes an even amount from its cell. The run then
 // does as many of its passes as follow a path as the paths' arithmetic,
 // before the loop runs on from where they leave it. Every other node is
 // unchanged.
@@ -33,7 +35,7 @@
 
 Tree paths(Tree tree, const PassContext& context) {
     for (const LoopFacts& f : loop_facts(tree, context.all_ones)) {
-        if (!f.balanced) {
+        if (!(f.balanced && f.ends_zero)) {
             tree[f.node].value = static_cast<uint32_t>(loop_paths(tree, f.node, context.all_ones).paths.size());
         }
     }
