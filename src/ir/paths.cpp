@@ -189,60 +189,84 @@ void keep(LoopPaths& loop, const Run& run) {
     loop.high = static_cast<int32_t>(std::max<int64_t>(loop.high, run.high));
 }
 
+bool has(const std::vector<int32_t>& cells, const int32_t cell) {
+    return std::find(cells.begin(), cells.end(), cell) != cells.end();
+}
+
 void add_once(std::vector<int32_t>& cells, const int32_t cell) {
-    if (std::find(cells.begin(), cells.end(), cell) == cells.end()) {
+    if (!has(cells, cell)) {
         cells.push_back(cell);
     }
 }
 
-// Whether the loop's passes may run by cycles, and the cells they read
-// and count, onto the loop.
-void find_cycles(LoopPaths& loop) {
-    std::vector<int32_t> read;  // every cell a test or a sum has a term of, but in its own cell's
+// Whether the cell's sum is x[cell] plus a constant.
+bool adds_to_itself(const LoopPaths& loop, const PathCell& c) {
+    return c.sum.count == 1 && loop.terms[c.sum.first].cell == c.cell && loop.terms[c.sum.first].factor == 1;
+}
+
+// The cells the paths change; those a test or another cell's sum reads;
+// and those a path changes other than by a constant.
+struct CellUses {
+    std::vector<int32_t> changed;
+    std::vector<int32_t> read;
+    std::vector<int32_t> summed;
+};
+
+CellUses uses_of(const LoopPaths& loop) {
+    CellUses uses;
     for (const PathTest& t : loop.tests) {
         for (uint32_t k = t.sum.first; k < t.sum.first + t.sum.count; ++k) {
-            add_once(read, loop.terms[k].cell);
+            add_once(uses.read, loop.terms[k].cell);
         }
     }
-    std::vector<int32_t> changed;
-    std::vector<int32_t> summed;  // changed to other than their own cell and a constant
-    for (const Path& p : loop.paths) {
-        for (uint32_t k = p.first_cell; k < p.first_cell + p.cells; ++k) {
-            const PathCell& c = loop.cells[k];
-            add_once(changed, c.cell);
-            for (uint32_t j = c.sum.first; j < c.sum.first + c.sum.count; ++j) {
-                if (loop.terms[j].cell != c.cell) {
-                    add_once(read, loop.terms[j].cell);
-                }
-            }
-            const bool adds = c.sum.count == 1 && loop.terms[c.sum.first].cell == c.cell && loop.terms[c.sum.first].factor == 1;
-            if (!adds) {
-                add_once(summed, c.cell);
+    for (const PathCell& c : loop.cells) {
+        add_once(uses.changed, c.cell);
+        for (uint32_t k = c.sum.first; k < c.sum.first + c.sum.count; ++k) {
+            if (loop.terms[k].cell != c.cell) {
+                add_once(uses.read, loop.terms[k].cell);
             }
         }
+        if (!adds_to_itself(loop, c)) {
+            add_once(uses.summed, c.cell);
+        }
     }
-    // the loop's cell changed alike by every path
-    bool alike = true;
+    return uses;
+}
+
+// Whether every path changes the loop's cell by the same constant.
+bool counts_alike(const LoopPaths& loop) {
     for (const Path& p : loop.paths) {
-        alike = alike && added_by(loop, p, 0) == added_by(loop, loop.paths[0], 0);
+        if (added_by(loop, p, 0) != added_by(loop, loop.paths[0], 0)) {
+            return false;
+        }
     }
-    const auto has = [](const std::vector<int32_t>& cells, const int32_t cell) {
-        return std::find(cells.begin(), cells.end(), cell) != cells.end();
-    };
-    for (const int32_t cell : changed) {
-        if (cell != 0 && !has(read, cell) && !has(summed, cell)) {
+    return true;
+}
+
+// Whether the loop's passes may run by cycles, and the cells they read
+// and count, onto the loop: the counted cells are those only ever changed
+// by a constant and read by nothing; every other cell changed is read, as
+// what it holds is part of where a cycle is.
+void find_cycles(LoopPaths& loop) {
+    const CellUses uses = uses_of(loop);
+    for (const int32_t cell : uses.changed) {
+        if (cell != 0 && !has(uses.read, cell) && !has(uses.summed, cell)) {
             loop.counted.push_back(cell);
         }
     }
-    for (const int32_t cell : changed) {
-        if (cell != 0 && !has(loop.counted, cell)) {
-            add_once(read, cell);
+    for (const int32_t cell : uses.read) {
+        if (cell != 0) {
+            add_once(loop.read, cell);
         }
     }
-    const bool reads_own = has(read, 0) || has(summed, 0);
-    read.erase(std::remove(read.begin(), read.end(), 0), read.end());
-    loop.read = read;
-    loop.cycles = alike && !reads_own && read.size() <= most_cycle_cells && loop.counted.size() <= most_cycle_cells;
+    for (const int32_t cell : uses.changed) {
+        if (cell != 0 && !has(loop.counted, cell)) {
+            add_once(loop.read, cell);
+        }
+    }
+    const bool reads_own = has(uses.read, 0) || has(uses.summed, 0);
+    loop.cycles = counts_alike(loop) && !reads_own && loop.read.size() <= most_cycle_cells &&
+                  loop.counted.size() <= most_cycle_cells;
 }
 
 }  // namespace
