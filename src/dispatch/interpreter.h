@@ -651,7 +651,6 @@ Stop interpret_threaded(const uint8_t* __restrict const code, const uint32_t siz
     const StepIndex& step_at = plan.step_at;
     const Walk* const walks = plan.walks.data();
     const WalkTerm* const walk_terms = plan.walk_terms.data();
-    const PathLoop* const path_loops = plan.path_loops.data();
     std::vector<Walker<Cell>> walkers(plan.walks.size());
     for (size_t k = 0; k < walkers.size(); ++k) {
         walkers[k] = walker_of<Cell>(walk_terms + walks[k].first, walks[k].count);

@@ -115,7 +115,7 @@
 // and fit, from an open that has done its move
 #define RUN_PATHS()                                              \
     do {                                                         \
-        const PathLoop& loop = path_loops[e->source];            \
+        const PathLoop& loop = plan.path_loops[e->source];       \
         if (CELL != 0 && loop.window.fits32(d)) {                \
             run_paths(loop.paths, cells + d);                    \
         }                                                        \
