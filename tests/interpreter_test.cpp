@@ -546,37 +546,33 @@ TEST(InterpretWidths, EveryInstructionWrapsAtTheCellsWidth) {
     });
 }
 
-TEST(InterpretWidths, AnOddStepCountsPassesModuloTheWidth) {
-    // 5 - 3n = 0 modulo the cell's range: 87 passes in a byte, 21847 in 16
-    // bits, and in 32 more than the plain interpreter could run in a test,
-    // so there the quiet threaded form's arithmetic is held to the equation.
-    const WidthCase row{"taking 3 a pass", "+++++[--->+<]", {{{0, 87}, {0, 21847}, {}}}};
-    expect_width<uint8_t>(row, row.tapes[0]);
-    expect_width<uint16_t>(row, row.tapes[1]);
-    const std::vector<uint8_t> bytecode = recode_quietly(row.source);
-    std::vector<uint32_t> tape(default_tape_length, 0);
-    Quiet quiet;
-    const Stop stop = interpret<Dispatch::threaded>(bytecode.data(), static_cast<uint32_t>(bytecode.size()),
-                                                    tape.data(), tape.size(), quiet);
-    EXPECT_EQ(stop.outcome, Outcome::finished);
-    EXPECT_EQ(tape[0], 0u);
-    EXPECT_EQ(3u * tape[1], 5u);
-}
-
-// -2 - 2n = 0 modulo the cell's range: 127 passes in a byte, 32767 in 16
-// bits, 2^31 - 1 in 32, which the quiet threaded form's paths solve.
-TEST(InterpretWidths, AnEvenStepCountsPassesWhereTheyEnd) {
-    const WidthCase row{"taking 2 a pass", "--[-->+<]", {{{0, 127}, {0, 32767}, {}}}};
-    expect_width<uint8_t>(row, row.tapes[0]);
-    expect_width<uint16_t>(row, row.tapes[1]);
-    const std::vector<uint8_t> bytecode = recode_quietly(row.source);
-    std::vector<uint32_t> tape(default_tape_length, 0);
-    Quiet quiet;
-    const Stop stop = interpret<Dispatch::threaded>(bytecode.data(), static_cast<uint32_t>(bytecode.size()),
-                                                    tape.data(), tape.size(), quiet);
-    EXPECT_EQ(stop.outcome, Outcome::finished);
-    EXPECT_EQ(tape[0], 0u);
-    EXPECT_EQ(tape[1], 0x7FFFFFFFu);
+// Counted loops of more passes at 32 bits than the plain interpreter could
+// run in a test, so there the quiet threaded form's arithmetic is held to
+// the equation, times * C[1] = product: 5 - 3n = 0 modulo the cell's range
+// (87 passes in a byte, 21847 in 16 bits), which multiply solves, and
+// -2 - 2n = 0 (127, 32767, 2^31 - 1), which the paths solve.
+TEST(InterpretWidths, CountedLoopsCountPassesModuloTheWidth) {
+    const struct {
+        WidthCase row;
+        uint32_t times;
+        uint32_t product;
+    } rows[] = {
+        {{"taking 3 a pass", "+++++[--->+<]", {{{0, 87}, {0, 21847}, {}}}}, 3, 5},
+        {{"taking 2 a pass", "--[-->+<]", {{{0, 127}, {0, 32767}, {}}}}, 1, 0x7FFFFFFF},
+    };
+    for (const auto& [row, times, product] : rows) {
+        SCOPED_TRACE(row.what);
+        expect_width<uint8_t>(row, row.tapes[0]);
+        expect_width<uint16_t>(row, row.tapes[1]);
+        const std::vector<uint8_t> bytecode = recode_quietly(row.source);
+        std::vector<uint32_t> tape(default_tape_length, 0);
+        Quiet quiet;
+        const Stop stop = interpret<Dispatch::threaded>(bytecode.data(), static_cast<uint32_t>(bytecode.size()),
+                                                        tape.data(), tape.size(), quiet);
+        EXPECT_EQ(stop.outcome, Outcome::finished);
+        EXPECT_EQ(tape[0], 0u);
+        EXPECT_EQ(times * tape[1], product);
+    }
 }
 
 // Each source, recoded, on a tape of its length, in every dispatch form as
