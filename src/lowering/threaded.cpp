@@ -75,11 +75,7 @@ struct Lower {
             push(step::step_move, make_node(Op::move, n.first, n.first)).offset = pending;
             pending = 0;
         }
-        Step& s = push(handler, n);
-        s.move = step::moves_first[handler] ? pending : 0;
-        if (handler == step::step_paths || handler == step::step_paths_open) {
-            s.source = static_cast<int32_t>(plan.path_loops.size() - 1);
-        }
+        push(handler, n).move = step::moves_first[handler] ? pending : 0;
         pending = step::moves_first[handler] ? 0 : pending;
         if (in_balanced == 0) {
             reach.node(n);
@@ -167,20 +163,19 @@ struct Lower {
         }
         end_stretch(after(loop.last));
     }
-    // The open of loop k: a path step where the loop has paths, which it
-    // holds as plan.path_loops' next, its source.
-    uint8_t open_kind(const uint32_t k, const LoopFacts& f) {
+    // The open's step of loop k: a path step where the loop has paths,
+    // which it holds in plan.path_loops, by its source.
+    uint32_t open_step(const uint32_t k, const LoopFacts& f) {
         const uint8_t plain = f.balanced ? step::step_open : step::step_guarded_open;
-        if (tree[k].value == 0) {
-            return plain;
-        }
-        LoopPaths paths = loop_paths(tree, k, all_ones);
+        LoopPaths paths = tree[k].value == 0 ? LoopPaths{} : loop_paths(tree, k, all_ones);
         if (paths.paths.empty()) {
-            return plain;
+            return emit(plain, tree[k]);
         }
+        const uint32_t step = emit(f.balanced ? step::step_paths_open : step::step_paths, tree[k]);
+        plan.steps[step].source = static_cast<int32_t>(plan.path_loops.size());
         const Window window = window_of(Reach{0, paths.low, paths.high}, length);
         plan.path_loops.push_back(PathLoop{std::move(paths), window});
-        return f.balanced ? step::step_paths_open : step::step_paths;
+        return step;
     }
     bool enter(const uint32_t k) {
         const Node& loop = tree[k];
@@ -189,7 +184,7 @@ struct Lower {
             walk(k);
             return false;
         }
-        open.push_back({emit(open_kind(k, f), loop), f.balanced, f.balanced && f.ends_zero});
+        open.push_back({open_step(k, f), f.balanced, f.balanced && f.ends_zero});
         if (f.balanced && in_balanced == 0) {
             reach.include(f.reach());
         }
