@@ -154,6 +154,18 @@ TEST(TreeRunner, AStretchThatDoesNotFitStopsWhereTheProgramDoes) {
     }
 }
 
+// A loop of paths whose cells pass the tape's end runs its passes as its
+// nodes and bytecode do, and stops where the program does.
+TEST(TreeRunner, PathsThatDoNotFitStopWhereTheProgramDoes) {
+    const std::vector<uint8_t> code = code_of("+++++>++<[->-[>+>>]>[+[-<+>]>+>>]<<<<<]");
+    const Tree tree = run_passes(tree_of(code), bytes_on_zeros);
+    ASSERT_NE(print_tree(tree).find("loop, 2 paths"), std::string::npos) << print_tree(tree);
+    const std::vector<uint8_t> tape(5, 0);  // no cell 5
+    const TreeRun<uint8_t> run = run_tree(tree, code, tape, {}, 1000);
+    EXPECT_EQ(run.stop.outcome, Outcome::off_tape);
+    EXPECT_EQ(difference(run, interpreted(code, tape, {}, 1000)), "");
+}
+
 // A tree's run, decoded straight from random programs' bytecode, does
 // what the interpreter does with the bytecode; on a short tape many
 // stretches do not fit, and the bytecode runs on.
